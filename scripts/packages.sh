@@ -1,0 +1,3 @@
+# The Debian packages each command needs; sourced by the scripts beside it.
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev)
+TEST_PACKAGES=()

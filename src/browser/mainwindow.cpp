@@ -1,0 +1,281 @@
+#include "browser/mainwindow.h"
+
+#include "imagesource/imageloader.h"
+#include "imageview/imagewidget.h"
+#include "platform/longpress.h"
+#include "platform/softkeys.h"
+#include "platform/stackedwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString AppTitle = QStringLiteral("Snapdeck");
+
+// Keeps the thumbnail's square in every image row, filled or not, so all rows have one height (the
+// list can then lay them out without measuring each) and names do not jump when a thumbnail arrives.
+class ThumbnailDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(PathRole).isValid())
+            option->features |= QStyleOptionViewItem::HasDecoration;
+    }
+};
+
+void addExitAction(QMainWindow *window)
+{
+    window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
+}
+
+bool hasThumbnail(const QListWidgetItem *item)
+{
+    return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(AppTitle);
+
+    pendingDialog = nullptr;
+    keyboardActions[0] = nullptr;
+    keyboardActions[1] = nullptr;
+    keyboardState = 0;
+
+    imageLoader = new ImageLoader(this);
+
+    listWidget = new QListWidget(this);
+    listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    listWidget->setUniformItemSizes(true);
+    listWidget->setItemDelegate(new ThumbnailDelegate(listWidget));
+    connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
+
+    const QStringList paths = imageLoader->imageList();
+    for (const QString &path : paths) {
+        auto *item = new QListWidgetItem(ImageLoader::fileName(path), listWidget);
+        item->setData(PathRole, path);
+    }
+    if (listWidget->count() == 0)
+        listWidget->insertItem(listWidget->count(), new QListWidgetItem(QStringLiteral("No images found!")));
+
+    // Rows only ever go away after start-up; keep the thumbnail search position on the same row.
+    connect(listWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (first < firstUnfilledRow)
+                    firstUnfilledRow -= qMin(last, firstUnfilledRow - 1) - first + 1;
+            });
+    connect(listWidget->model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int) {
+                firstUnfilledRow = qMin(firstUnfilledRow, first);
+            });
+
+    addExitAction(this);
+    setAttribute(Platform::StackedWindowAttribute, true);
+    setCentralWidget(listWidget);
+
+    QTimer::singleShot(IconLoadingDelay, this, &MainWindow::startIconLoading);
+
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets)
+        widget->setContextMenuPolicy(Qt::NoContextMenu);
+
+    createContextMenu();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createContextMenu()
+{
+    listWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(listWidget, &QWidget::customContextMenuRequested, this, &MainWindow::showContextMenu);
+    new Platform::LongPress(listWidget->viewport());
+
+    contextMenu = new QMenu(this);
+    // The trailing spaces widen the menu into a comfortable tap target.
+    auto *open = new QAction(QStringLiteral("Open        "), contextMenu);
+    connect(open, &QAction::triggered, this, &MainWindow::openCurrentItem);
+    auto *remove = new QAction(QStringLiteral("Delete      "), contextMenu);
+    connect(remove, &QAction::triggered, this, &MainWindow::deleteCurrentItem);
+    contextMenu->addAction(open);
+    contextMenu->addAction(remove);
+}
+
+void MainWindow::startIconLoading()
+{
+    const QStringList paths = imageLoader->imageList();
+    if (paths.isEmpty())
+        return;
+
+    listWidget->setIconSize(ThumbnailSize);
+    connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
+    imageLoader->loadIcon(paths.first(), ThumbnailSize);
+}
+
+void MainWindow::iconLoaded(QString path, QPixmap pixmap)
+{
+    if (pixmap.isNull()) {
+        failedIcons.insert(path);
+    } else {
+        // Rows above firstUnfilledRow all have a thumbnail already, or a path that failed and so
+        // cannot be the one just decoded.
+        for (int row = firstUnfilledRow; row < listWidget->count(); ++row) {
+            QListWidgetItem *item = listWidget->item(row);
+            if (item->data(PathRole).toString() == path && !hasThumbnail(item)) {
+                item->setData(Qt::DecorationRole, QIcon(pixmap));
+                break;
+            }
+        }
+    }
+
+    const int next = rowToRequest();
+    if (next >= 0)
+        imageLoader->loadIcon(listWidget->item(next)->data(PathRole).toString(), ThumbnailSize);
+}
+
+int MainWindow::rowToRequest()
+{
+    for (; firstUnfilledRow < listWidget->count(); ++firstUnfilledRow) {
+        const QListWidgetItem *item = listWidget->item(firstUnfilledRow);
+        if (!hasThumbnail(item) && !failedIcons.contains(item->data(PathRole).toString()))
+            return firstUnfilledRow;
+    }
+    return -1;
+}
+
+void MainWindow::itemClicked(QListWidgetItem *)
+{
+    if (imageLoader->imageList().isEmpty())
+        return;
+    QTimer::singleShot(0, this, &MainWindow::loadImage);
+}
+
+void MainWindow::openCurrentItem()
+{
+    if (imageLoader->imageList().isEmpty())
+        return;
+    if (QListWidgetItem *item = listWidget->currentItem())
+        itemClicked(item);
+}
+
+void MainWindow::loadImage()
+{
+    const QSize windowSize = size();
+    QListWidgetItem *item = listWidget->currentItem();
+    if (!item)
+        return;
+    item->setSelected(false);
+
+    const QString path = item->data(PathRole).toString();
+    const QPixmap pixmap = ImageLoader::loadScaled(path, windowSize);
+    showImageWindow(item->data(Qt::DisplayRole).toString(), pixmap);
+}
+
+void MainWindow::showImageWindow(QString title, QPixmap pixmap)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    const auto stacked = std::count_if(widgets.cbegin(), widgets.cend(), [](const QWidget *w) {
+        return w->testAttribute(Platform::StackedWindowAttribute);
+    });
+    if (stacked > 1)
+        return;
+
+    auto *window = new QMainWindow(this);
+    window->setAttribute(Platform::StackedWindowAttribute, true);
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    window->setWindowTitle(title);
+    window->setCentralWidget(new ImageWidget(pixmap, window));
+    addExitAction(window);
+
+    auto *back = new QAction(QStringLiteral("Back"), this);
+    Platform::setSoftKeyRole(back, Platform::SoftKeyRole::NegativeSoftKey);
+    connect(back, &QAction::triggered, window, &QWidget::close);
+    Platform::addSoftKeyAction(window, back);
+
+    window->showMaximized();
+}
+
+void MainWindow::showContextMenu(const QPoint &pos)
+{
+    if (pos.x() == 0 && pos.y() == 0)
+        return;
+    // The list reports the position in its viewport's coordinates; the menu wants the screen's.
+    contextMenu->exec(listWidget->viewport()->mapToGlobal(pos));
+}
+
+void MainWindow::deleteCurrentItem()
+{
+    if (imageLoader->imageList().isEmpty() || pendingDialog)
+        return;
+    QListWidgetItem *item = listWidget->currentItem();
+    if (!item)
+        return;
+
+    pendingDialog = new QMessageBox(this);
+    const QString name = item->data(Qt::DisplayRole).toString();
+    // The question runs its own event loop; remember the row it is about, so the answer acts on
+    // that row and on no other.
+    const QPersistentModelIndex asked = listWidget->currentIndex();
+    const QMessageBox::StandardButton answer
+            = QMessageBox::question(this, AppTitle, QStringLiteral("Delete %1 ?").arg(name),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    delete pendingDialog;
+    pendingDialog = nullptr;
+
+    if (answer != QMessageBox::Yes || !asked.isValid())
+        return;
+
+    const QString path = asked.data(PathRole).toString();
+    if (!QFile::remove(path) && QFile::exists(path)) {
+        QMessageBox::warning(this, AppTitle, QStringLiteral("Could not delete %1").arg(name));
+        return;
+    }
+    delete listWidget->takeItem(asked.row());
+}
+
+void MainWindow::keyboardEnabled()
+{
+    setKeyboardDisabled(false);
+}
+
+void MainWindow::keyboardDisabled()
+{
+    setKeyboardDisabled(true);
+}
+
+void MainWindow::setKeyboardDisabled(bool disable)
+{
+    if (keyboardState == (disable ? 2 : 1))
+        return;
+
+    for (QAction *action : keyboardActions) {
+        if (action)
+            action->setEnabled(!disable);
+    }
+    if (disable) {
+        listWidget->setFocusPolicy(Qt::NoFocus);
+        listWidget->clearFocus();
+    } else {
+        listWidget->setFocusPolicy(Qt::StrongFocus);
+        listWidget->setFocus(Qt::OtherFocusReason);
+    }
+    keyboardState = disable ? 2 : 1;
+}

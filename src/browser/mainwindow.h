@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+class ImageLoader;
+class QAction;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMessageBox;
+
+// Item data role that holds a row's full image path.
+constexpr int PathRole = Qt::UserRole + 1;
+
+// The browser: one list of the images found at start-up, filled with thumbnails one at a time.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int IconLoadingDelay = 100;
+    static constexpr QSize ThumbnailSize { 100, 100 };
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private slots:
+    void itemClicked(QListWidgetItem *item);
+    void startIconLoading();
+    void iconLoaded(QString path, QPixmap pixmap);
+    void showContextMenu(const QPoint &pos);
+    void openCurrentItem();
+    void deleteCurrentItem();
+    void loadImage();
+    void keyboardEnabled();
+    void keyboardDisabled();
+
+private:
+    void createContextMenu();
+    void showImageWindow(QString title, QPixmap pixmap);
+    void setKeyboardDisabled(bool disable);
+
+    int rowToRequest();
+
+    QListWidget *listWidget;
+    ImageLoader *imageLoader;
+    QMenu *contextMenu = nullptr;
+    QMessageBox *pendingDialog;
+    QAction *keyboardActions[2];
+    int keyboardState;
+
+    // Paths whose decode gave nothing; asking again would only stall the sequence on them.
+    QSet<QString> failedIcons;
+    // Every row above this one has a thumbnail or a failed path, so the search for the next row to
+    // request starts here instead of at the top.
+    int firstUnfilledRow = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPixmap>
+#include <QSize>
+#include <QStringList>
+
+// Finds the JPEG files under the image folders at start-up and decodes images at a requested size,
+// either at once or, for thumbnails, through a timed request answered by iconLoaded().
+class ImageLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
+    static constexpr int IconDelay = 500;
+
+    // Scans the camera folder, then the standard Pictures folder.
+    explicit ImageLoader(QObject *parent = nullptr);
+    // Scans the given folders in order; a null string stands for the Pictures folder.
+    ImageLoader(const QStringList &roots, QObject *parent);
+    ~ImageLoader() override;
+
+    QStringList imageList() const;
+    static QString fileName(QString path);
+
+    static QPixmap loadScaled(QString path, QSize size);
+    void loadIcon(QString path, QSize size);
+
+signals:
+    void iconLoaded(QString path, QPixmap pixmap);
+
+private slots:
+    void doLoadIcon();
+
+private:
+    void scanDirectory(QString path);
+
+    QStringList files;
+    QString iconPath;
+    QSize iconSize;
+    // Canonical paths of the folders being scanned, from the root down to the current one: a link
+    // that leads back into one of them would make the scan endless.
+    QStringList descent;
+};
+
+// The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may be
+// larger or smaller than imageSize.
+QSize fittedSize(const QSize &imageSize, const QSize &bounds);
+
+// Whether path names a JPEG file by the discovery rule: ".jpg" or ".jpeg", in any letter case,
+// anywhere after the first character of the whole path.
+bool isJpegPath(const QString &path);

@@ -1,0 +1,41 @@
+#include "platform/softkeys.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace Platform {
+
+namespace {
+constexpr char RoleProperty[] = "_snapdeck_softKeyRole";
+}
+
+void setSoftKeyRole(QAction *action, SoftKeyRole role)
+{
+    action->setProperty(RoleProperty, static_cast<int>(role));
+}
+
+SoftKeyRole softKeyRole(const QAction *action)
+{
+    const QVariant role = action->property(RoleProperty);
+    return role.isValid() ? static_cast<SoftKeyRole>(role.toInt()) : SoftKeyRole::NoSoftKey;
+}
+
+void addSoftKeyAction(QMainWindow *window, QAction *action)
+{
+    window->addAction(action);
+    if (softKeyRole(action) != SoftKeyRole::NegativeSoftKey)
+        return;
+
+    QList<QKeySequence> keys { QKeySequence(Qt::Key_Escape) };
+    for (const QKeySequence &back : QKeySequence::keyBindings(QKeySequence::Back)) {
+        if (!keys.contains(back))
+            keys.append(back);
+    }
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->menuBar()->addAction(action);
+}
+
+} // namespace Platform

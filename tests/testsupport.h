@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class QListWidget;
+class QMainWindow;
+class MainWindow;
+
+namespace TestSupport {
+
+// Writes a JPEG of the given size and colour; with orientation 1..8 an EXIF orientation tag is
+// written too. Returns false when the file could not be written.
+bool writeJpeg(const QString &path, const QSize &size, const QColor &color = Qt::darkCyan,
+               int orientation = 0);
+
+// Inserts an EXIF APP1 segment carrying only the orientation tag right after the SOI marker.
+QByteArray withOrientation(const QByteArray &jpeg, int orientation);
+
+bool writeFile(const QString &path, const QByteArray &contents);
+
+// The folder the shared sample JPEGs live in; empty when it is not there.
+QString corpusDir();
+
+// Points the standard Pictures folder at a folder of its own for as long as it lives, through an
+// XDG user-dirs file in a private XDG_CONFIG_HOME.
+class PicturesFolder
+{
+public:
+    PicturesFolder();
+    ~PicturesFolder();
+
+    bool isValid() const;
+    QString path() const { return pictures.path(); }
+    QString filePath(const QString &name) const { return pictures.filePath(name); }
+
+private:
+    QTemporaryDir config;
+    QTemporaryDir pictures;
+    QByteArray savedConfigHome;
+    bool hadConfigHome;
+};
+
+// The camera folder is scanned by every browser window; tests that count rows cannot run on a
+// machine where it holds photos.
+bool cameraFolderExists();
+
+QListWidget *listOf(MainWindow &window);
+QStringList rowTexts(const QListWidget *list);
+
+// Presses and releases the left button on the middle of a row, as a quick tap.
+void tapRow(QListWidget *list, int row);
+
+// Runs the application's event loop, calls action from it, and returns the loop's exit code, or
+// -1 when nothing ended the loop within timeout ms.
+int execAfter(const std::function<void()> &action, int timeout = 5000);
+
+// The image windows the browser has open (not yet destroyed).
+QList<QMainWindow *> imageWindows(MainWindow &window);
+
+} // namespace TestSupport

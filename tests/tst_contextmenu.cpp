@@ -1,0 +1,409 @@
+#include "browser/mainwindow.h"
+#include "platform/longpress.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace TestSupport;
+
+namespace {
+
+struct SeenBox
+{
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    bool hadDefault = false;
+};
+
+// Waits, from inside whatever modal loop runs, for message boxes to appear and answers each with the
+// next of answers (NoButton: close the box without choosing). Anything it sees is recorded.
+class BoxAnswerer : public QObject
+{
+public:
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers)
+        : answers(std::move(answers))
+    {
+        connect(&poll, &QTimer::timeout, this, &BoxAnswerer::check);
+        poll.start(10);
+    }
+
+    QList<SeenBox> seen;
+    std::function<void()> whileOpen;
+
+private:
+    void check()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == current || answers.isEmpty())
+            return;
+        current = box;
+        seen.append({ box->windowTitle(), box->text(), box->standardButtons(),
+                      box->defaultButton() != nullptr });
+        if (whileOpen)
+            whileOpen();
+        const QMessageBox::StandardButton answer = answers.takeFirst();
+        if (answer == QMessageBox::NoButton)
+            box->close();
+        else
+            box->button(answer)->click();
+    }
+
+    QTimer poll;
+    QList<QMessageBox::StandardButton> answers;
+    QPointer<QMessageBox> current;
+};
+
+// Records the next popup menu and closes it, or triggers the entry named in choose.
+class MenuWatcher : public QObject
+{
+public:
+    explicit MenuWatcher(QString choose = QString())
+        : choose(std::move(choose))
+    {
+        connect(&poll, &QTimer::timeout, this, &MenuWatcher::check);
+        poll.start(10);
+    }
+
+    QStringList entries;
+    QPoint position;
+    bool seen = false;
+
+private:
+    void check()
+    {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || seen)
+            return;
+        seen = true;
+        position = menu->pos();
+        for (QAction *action : menu->actions())
+            entries << action->text();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text().trimmed() == choose)
+                chosen = action;
+        }
+        if (chosen) {
+            menu->setActiveAction(chosen);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            menu->close();
+        }
+    }
+
+    QTimer poll;
+    QString choose;
+};
+
+QPoint rowCentre(QListWidget *list, int row)
+{
+    return list->visualItemRect(list->item(row)).center();
+}
+
+// The request a right click makes: sent to the viewport, in its coordinates.
+void requestMenu(QListWidget *list, const QPoint &pos)
+{
+    QContextMenuEvent request(QContextMenuEvent::Mouse, pos, list->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(list->viewport(), &request);
+}
+
+} // namespace
+
+class tst_ContextMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuAppearsAtRequestPoint_data();
+    void menuAppearsAtRequestPoint();
+    void menuOpenEntryOpensCurrentRow();
+    void menuDeleteEntryAsksAboutCurrentRow();
+
+    void deleteActsOnAnswer_data();
+    void deleteActsOnAnswer();
+    void secondDeleteWhileAskingIsIgnored();
+    void failedDeletionKeepsRowAndSaysSo();
+    void fileAlreadyGoneStillLosesRow();
+    void nothingToDeleteAsksNothing_data();
+    void nothingToDeleteAsksNothing();
+
+    void longPressShowsMenuInsteadOfOpening();
+    void shortTapOpensWithoutMenu();
+    void pressThatMovesIsNoLongPress();
+    void slopDecidesBetweenHoldAndDrag_data();
+    void slopDecidesBetweenHoldAndDrag();
+
+private:
+    void makeBrowser(const QStringList &names);
+
+    QScopedPointer<PicturesFolder> pictures;
+    QScopedPointer<MainWindow> window;
+    QListWidget *list = nullptr;
+};
+
+void tst_ContextMenu::init()
+{
+    if (cameraFolderExists())
+        QSKIP("the camera folder exists on this machine and would add rows");
+    pictures.reset(); // the old folder restores the environment it found
+    pictures.reset(new PicturesFolder);
+    QVERIFY(pictures->isValid());
+}
+
+void tst_ContextMenu::cleanup()
+{
+    window.reset();
+    pictures.reset();
+}
+
+void tst_ContextMenu::makeBrowser(const QStringList &names)
+{
+    for (const QString &name : names)
+        QVERIFY(writeJpeg(pictures->filePath(name), QSize(32, 24)));
+    window.reset(new MainWindow);
+    window->resize(480, 400);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    list = listOf(*window);
+    QCOMPARE(list->count(), qMax(1, int(names.size())));
+}
+
+void tst_ContextMenu::menuAppearsAtRequestPoint_data()
+{
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("origin shows nothing") << QPoint(0, 0) << false;
+    QTest::newRow("one pixel down") << QPoint(0, 1) << true;
+    QTest::newRow("one pixel right") << QPoint(1, 0) << true;
+    QTest::newRow("inside the list") << QPoint(40, 30) << true;
+}
+
+void tst_ContextMenu::menuAppearsAtRequestPoint()
+{
+    QFETCH(QPoint, pos);
+    QFETCH(bool, shown);
+    makeBrowser({ "a.jpg", "b.jpg" });
+
+    MenuWatcher watcher;
+    requestMenu(list, pos);
+    if (shown)
+        QTRY_VERIFY(watcher.seen);
+    else
+        QTest::qWait(100); // nothing to wait for: proving no menu comes
+    QCOMPARE(watcher.seen, shown);
+    if (shown) {
+        QCOMPARE(watcher.entries, (QStringList { "Open        ", "Delete      " }));
+        QCOMPARE(watcher.position, list->viewport()->mapToGlobal(pos));
+    }
+}
+
+void tst_ContextMenu::menuOpenEntryOpensCurrentRow()
+{
+    makeBrowser({ "a.jpg", "b.jpg" });
+    list->setCurrentRow(1);
+    MenuWatcher watcher("Open");
+    requestMenu(list, rowCentre(list, 1));
+    QVERIFY(watcher.seen);
+    QTRY_COMPARE(imageWindows(*window).size(), 1);
+    QCOMPARE(imageWindows(*window).first()->windowTitle(), QString("b.jpg"));
+}
+
+void tst_ContextMenu::menuDeleteEntryAsksAboutCurrentRow()
+{
+    makeBrowser({ "a.jpg", "beach.jpg" });
+    list->setCurrentRow(1);
+    BoxAnswerer answerer({ QMessageBox::Yes });
+    MenuWatcher watcher("Delete");
+    requestMenu(list, rowCentre(list, 1));
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QString("Delete beach.jpg ?"));
+    QTRY_COMPARE(rowTexts(list), QStringList { "a.jpg" });
+    QVERIFY(!QFileInfo::exists(pictures->filePath("beach.jpg")));
+}
+
+void tst_ContextMenu::deleteActsOnAnswer_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Yes deletes file and row") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No keeps both") << int(QMessageBox::No) << false;
+    QTest::newRow("closing the box keeps both") << int(QMessageBox::NoButton) << false;
+}
+
+void tst_ContextMenu::deleteActsOnAnswer()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    makeBrowser({ "beach.jpg", "zoo.jpg" });
+    list->setCurrentRow(0);
+
+    BoxAnswerer answerer({ QMessageBox::StandardButton(answer) });
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+
+    QCOMPARE(answerer.seen.size(), 1);
+    const SeenBox &box = answerer.seen.first();
+    QCOMPARE(box.title, QString("Snapdeck"));
+    QCOMPARE(box.text, QString("Delete beach.jpg ?"));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(!box.hadDefault);
+
+    QCOMPARE(QFileInfo::exists(pictures->filePath("beach.jpg")), !deleted);
+    const QStringList rows = deleted ? QStringList { "zoo.jpg" } : QStringList { "beach.jpg", "zoo.jpg" };
+    QCOMPARE(rowTexts(list), rows);
+    QVERIFY(QFileInfo::exists(pictures->filePath("zoo.jpg")));
+}
+
+void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
+{
+    makeBrowser({ "a.jpg", "b.jpg" });
+    list->setCurrentRow(0);
+
+    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Yes });
+    int boxesWhileOpen = 0;
+    answerer.whileOpen = [&] {
+        // A second request returns at once instead of asking again.
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+        boxesWhileOpen = window->findChildren<QMessageBox *>().size();
+    };
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(boxesWhileOpen, 2); // the guard box and the question
+    QCOMPARE(rowTexts(list), QStringList { "b.jpg" });
+    QVERIFY(QFileInfo::exists(pictures->filePath("b.jpg")));
+    QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
+}
+
+void tst_ContextMenu::failedDeletionKeepsRowAndSaysSo()
+{
+    makeBrowser({ "beach.jpg" });
+    // A folder with something in it now stands at the file's path: no one can remove it as a file.
+    const QString path = pictures->filePath("beach.jpg");
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path + "/inside"));
+    list->setCurrentRow(0);
+
+    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Ok });
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(1).title, QString("Snapdeck"));
+    QCOMPARE(answerer.seen.at(1).text, QString("Could not delete beach.jpg"));
+    QCOMPARE(rowTexts(list), QStringList { "beach.jpg" });
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void tst_ContextMenu::fileAlreadyGoneStillLosesRow()
+{
+    makeBrowser({ "a.jpg", "b.jpg" });
+    QVERIFY(QFile::remove(pictures->filePath("a.jpg")));
+    list->setCurrentRow(0);
+
+    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Ok });
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(rowTexts(list), QStringList { "b.jpg" });
+}
+
+void tst_ContextMenu::nothingToDeleteAsksNothing_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("placeholder row") << QStringList {};
+    QTest::newRow("every row deleted") << QStringList { "a.jpg" };
+}
+
+void tst_ContextMenu::nothingToDeleteAsksNothing()
+{
+    QFETCH(QStringList, names);
+    makeBrowser(names);
+    if (!names.isEmpty())
+        delete list->takeItem(0);
+    else
+        list->setCurrentRow(0);
+    const int rows = list->count();
+
+    BoxAnswerer answerer({ QMessageBox::Yes });
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "openCurrentItem"));
+    QCoreApplication::processEvents();
+    QVERIFY(answerer.seen.isEmpty());
+    QCOMPARE(list->count(), rows);
+    QVERIFY(imageWindows(*window).isEmpty());
+}
+
+void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()
+{
+    makeBrowser({ "a.jpg", "b.jpg" });
+    QSignalSpy clicks(list, &QListWidget::itemClicked);
+    MenuWatcher watcher;
+
+    const QPoint at = rowCentre(list, 1);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.seen, 3000);
+    QCOMPARE(watcher.position, list->viewport()->mapToGlobal(at));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(clicks.count(), 0);
+    QVERIFY(imageWindows(*window).isEmpty());
+}
+
+void tst_ContextMenu::shortTapOpensWithoutMenu()
+{
+    makeBrowser({ "a.jpg" });
+    MenuWatcher watcher;
+    tapRow(list, 0);
+    QTRY_COMPARE(imageWindows(*window).size(), 1);
+    QTest::qWait(Platform::LongPress::HoldDelay + 100); // proving no late menu comes
+    QVERIFY(!watcher.seen);
+}
+
+void tst_ContextMenu::pressThatMovesIsNoLongPress()
+{
+    makeBrowser({ "a.jpg", "b.jpg" });
+    MenuWatcher watcher;
+    const QPoint at = rowCentre(list, 0);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(list->viewport(), at + QPoint(0, 3 * Platform::LongPress::PressSlop));
+    QTest::qWait(Platform::LongPress::HoldDelay + 200); // proving no menu comes
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
+    QVERIFY(!watcher.seen);
+}
+
+void tst_ContextMenu::slopDecidesBetweenHoldAndDrag_data()
+{
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("still") << QPoint(100, 100) << false;
+    QTest::newRow("at the edge") << QPoint(108, 100) << false;
+    QTest::newRow("just past") << QPoint(109, 100) << true;
+    QTest::newRow("diagonal inside") << QPoint(105, 94) << false;
+    QTest::newRow("diagonal outside") << QPoint(106, 106) << true;
+}
+
+void tst_ContextMenu::slopDecidesBetweenHoldAndDrag()
+{
+    QFETCH(QPoint, to);
+    QFETCH(bool, moved);
+    QCOMPARE(Platform::movedBeyondSlop(QPoint(100, 100), to), moved);
+}
+
+QTEST_MAIN(tst_ContextMenu)
+#include "tst_contextmenu.moc"
