@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QTest>
@@ -42,6 +45,83 @@ bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(size.width() * 7919 + size.height());
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int noise = int(random.bounded(64));
+            line[x] = qRgb((x * 255 / qMax(1, size.width() - 1) + noise) & 0xff,
+                           (y * 255 / qMax(1, size.height() - 1) + noise / 2) & 0xff,
+                           ((x + y) / 4 + noise) & 0xff);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
+namespace {
+
+// Offset of the first marker with code, or -1; walks the segments from the start of the file.
+qsizetype findMarker(const QByteArray &jpeg, const QList<unsigned char> &codes)
+{
+    qsizetype i = 2;
+    while (i + 4 <= jpeg.size()) {
+        if (uchar(jpeg[i]) != 0xff)
+            return -1;
+        const uchar code = uchar(jpeg[i + 1]);
+        if (codes.contains(code))
+            return i;
+        i += 2 + ((qsizetype(uchar(jpeg[i + 2])) << 8) | uchar(jpeg[i + 3]));
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray withDeclaredSize(const QByteArray &jpeg, const QSize &size)
+{
+    QByteArray out = jpeg;
+    const qsizetype sof = findMarker(out, { 0xc0, 0xc1, 0xc2 });
+    if (sof < 0)
+        return {};
+    // Marker, length, precision, then height and width.
+    out[sof + 5] = char(size.height() >> 8);
+    out[sof + 6] = char(size.height() & 0xff);
+    out[sof + 7] = char(size.width() >> 8);
+    out[sof + 8] = char(size.width() & 0xff);
+    return out;
+}
+
+QByteArray withRepeatedScan(const QByteArray &jpeg, int scans)
+{
+    const qsizetype sos = findMarker(jpeg, { 0xda });
+    if (sos < 0)
+        return {};
+    // The scan runs to the next marker that is neither stuffing nor a restart.
+    qsizetype end = sos + 2 + ((qsizetype(uchar(jpeg[sos + 2])) << 8) | uchar(jpeg[sos + 3]));
+    while (end + 1 < jpeg.size()) {
+        const uchar next = uchar(jpeg[end + 1]);
+        if (uchar(jpeg[end]) == 0xff && next != 0x00 && !(next >= 0xd0 && next <= 0xd7))
+            break;
+        ++end;
+    }
+    const QByteArray scan = jpeg.mid(sos, end - sos);
+    QByteArray out = jpeg.left(end);
+    for (int i = 1; i < scans; ++i)
+        out += scan;
+    out += jpeg.mid(end);
+    return out;
 }
 
 bool writeJpeg(const QString &path, const QSize &size, const QColor &color, int orientation)

@@ -24,6 +24,15 @@ QByteArray withOrientation(const QByteArray &jpeg, int orientation);
 
 bool writeFile(const QString &path, const QByteArray &contents);
 
+// A JPEG of size with noise and gradients, so the decoder has real work; baseline or progressive.
+QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality = 85);
+
+// The same JPEG data with the frame header claiming another size.
+QByteArray withDeclaredSize(const QByteArray &jpeg, const QSize &size);
+
+// The same progressive JPEG data with its first scan repeated until it has scans in all.
+QByteArray withRepeatedScan(const QByteArray &jpeg, int scans);
+
 // The folder the shared sample JPEGs live in; empty when it is not there.
 QString corpusDir();
 

@@ -205,6 +205,8 @@ void tst_ImageLoader::loadScaledFitsRequestedSize_data()
     QTest::newRow("portrait on landscape window")
             << QSize(480, 640) << QSize(800, 424) << QSize(318, 424);
     QTest::newRow("wide panorama") << QSize(1000, 100) << QSize(100, 100) << QSize(100, 10);
+    QTest::newRow("one-pixel strip keeps a pixel") << QSize(1000, 1) << QSize(100, 100) << QSize(100, 1);
+    QTest::newRow("one-pixel column keeps a pixel") << QSize(2, 900) << QSize(800, 424) << QSize(1, 424);
 }
 
 void tst_ImageLoader::loadScaledFitsRequestedSize()

@@ -14,6 +14,12 @@ class ImageLoader : public QObject
 public:
     static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
     static constexpr int IconDelay = 500;
+    // Real photos have a handful of scans (progressive camera files about ten); each scan costs a
+    // pass over the whole image, so a file with hundreds is a way to freeze the browser.
+    static constexpr int MaxScans = 100;
+    // Ceiling on the decoder's working memory, in the form libjpeg reads from JPEGMEM. A
+    // 50-megapixel progressive photo needs about half of it.
+    static constexpr char DecoderMemoryLimit[] = "512M";
 
     // Scans the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
@@ -45,8 +51,12 @@ private:
 };
 
 // The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may be
-// larger or smaller than imageSize.
+// larger or smaller than imageSize, and keeps at least one pixel each way.
 QSize fittedSize(const QSize &imageSize, const QSize &bounds);
+
+// The number of scans (start-of-scan markers) in JPEG data, counted up to the end-of-image marker;
+// 0 for data that does not start like a JPEG file.
+int jpegScanCount(const QByteArray &data);
 
 // Whether path names a JPEG file by the discovery rule: ".jpg" or ".jpeg", in any letter case,
 // anywhere after the first character of the whole path.
