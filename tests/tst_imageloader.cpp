@@ -119,6 +119,11 @@ void tst_ImageLoader::scanListsJpegsInNameOrder_data()
     QTest::newRow("link cycle between two folders is followed once")
             << QStringList { "a/x.jpg", "a/b/y.jpg", "a/b/back -> ../.." }
             << QStringList { "a/b/y.jpg", "a/x.jpg" };
+    QTest::newRow("two folders linking to each other")
+            << QStringList { "a/x.jpg", "a/b -> ../c", "c/y.jpg", "c/d -> ../a" }
+            << QStringList { "a/b/y.jpg", "a/x.jpg", "c/d/x.jpg", "c/y.jpg" };
+    QTest::newRow("link to the root itself")
+            << QStringList { "loop -> .", "x.jpg" } << QStringList { "x.jpg" };
     QTest::newRow("link to a sibling folder lists it twice")
             << QStringList { "a/x.jpg", "b -> a" } << QStringList { "a/x.jpg", "b/x.jpg" };
     QTest::newRow("link to a file is listed under its own name")

@@ -18,8 +18,8 @@ public:
     // pass over the whole image, so a file with hundreds is a way to freeze the browser.
     static constexpr int MaxScans = 100;
     // Ceiling on the decoder's working memory, in the form libjpeg reads from JPEGMEM. A
-    // 50-megapixel progressive photo needs about half of it.
-    static constexpr char DecoderMemoryLimit[] = "512M";
+    // 50-megapixel progressive photo needs about 150 MB of it, 300 MB without chroma subsampling.
+    static constexpr char DecoderMemoryLimit[] = "384M";
 
     // Scans the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);

@@ -1,0 +1,340 @@
+#include "browser/mainwindow.h"
+#include "imagesource/imageloader.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace TestSupport;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsMeasurable = false; // the sanitizer's shadow memory swamps the figure
+#else
+constexpr bool MemoryIsMeasurable = true;
+#endif
+
+// The decoder's working memory may reach its ceiling; the process around it gets this much more.
+constexpr qint64 MemoryAllowanceMB = 384 + 256;
+
+// Peak resident memory since the last resetPeakMemory(), in MB.
+qint64 peakMemoryMB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Worst figures per kind of input, printed at the end for the record.
+struct Worst
+{
+    int cases = 0;
+    qint64 ms = 0;
+    qint64 mb = 0;
+};
+QMap<QString, Worst> worst;
+
+// Decodes path as both customers do (thumbnail and window size) and returns whether both gave an
+// image; records time and memory under kind.
+bool decodeBoth(const QString &kind, const QString &path, bool *anyImage = nullptr)
+{
+    resetPeakMemory();
+    QElapsedTimer clock;
+    clock.start();
+    const QPixmap thumb = ImageLoader::loadScaled(path, QSize(100, 100));
+    const QPixmap full = ImageLoader::loadScaled(path, QSize(800, 480));
+    Worst &w = worst[kind];
+    ++w.cases;
+    w.ms = qMax(w.ms, clock.elapsed());
+    w.mb = qMax(w.mb, peakMemoryMB());
+    if (MemoryIsMeasurable) {
+        const QByteArray what = path.toLocal8Bit() + ": peak " + QByteArray::number(peakMemoryMB()) + " MB";
+        QTest::qVerify(peakMemoryMB() <= MemoryAllowanceMB, "peakMemoryMB() <= MemoryAllowanceMB",
+                       what.constData(), __FILE__, __LINE__);
+    }
+    if (anyImage)
+        *anyImage = !thumb.isNull() || !full.isNull();
+    if (!thumb.isNull() && (thumb.width() > 100 || thumb.height() > 100))
+        return false;
+    return !thumb.isNull() && !full.isNull();
+}
+
+} // namespace
+
+class tst_BadInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void scanCountFindsEveryScan_data();
+    void scanCountFindsEveryScan();
+
+    void hostileDataIsAFailedDecode_data();
+    void hostileDataIsAFailedDecode();
+    void damagedPhotosDecodeOrFailCleanly_data();
+    void damagedPhotosDecodeOrFailCleanly();
+    void largeRealPhotosStillDecode_data();
+    void largeRealPhotosStillDecode();
+    void sampleFilesDecodeOrFailCleanly();
+
+    void specialFilesAreNeitherListedNorOpened();
+    void unreadableFolderIsSkipped();
+    void browserGetsThroughAFolderOfBadFiles();
+
+private:
+    QTemporaryDir dir;
+    QByteArray progressive;
+    QByteArray baseline;
+};
+
+void tst_BadInput::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    progressive = photoLikeJpeg(QSize(64, 64), true);
+    baseline = photoLikeJpeg(QSize(64, 64), false);
+    QVERIFY(jpegScanCount(progressive) > 1);
+    QCOMPARE(jpegScanCount(baseline), 1);
+}
+
+void tst_BadInput::cleanupTestCase()
+{
+    for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
+        qInfo("%-28s %3d cases, worst %5lld ms, peak %4lld MB", qPrintable(it.key()),
+              it->cases, it->ms, it->mb);
+    }
+}
+
+void tst_BadInput::scanCountFindsEveryScan_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("scans");
+    const QByteArray prog = photoLikeJpeg(QSize(64, 64), true);
+    const int progScans = jpegScanCount(prog);
+    QTest::newRow("baseline") << photoLikeJpeg(QSize(64, 64), false) << 1;
+    QTest::newRow("progressive, repeated to 50") << withRepeatedScan(prog, 50) << progScans + 49;
+    QTest::newRow("not a JPEG") << QByteArray("GIF89a........") << 0;
+    QTest::newRow("SOI only") << QByteArray("\xff\xd8", 2) << 0;
+    QTest::newRow("cut inside a segment length") << QByteArray("\xff\xd8\xff\xe0\x00", 5) << 0;
+    QTest::newRow("scan marker past the end of image")
+            << QByteArray("\xff\xd8\xff\xd9\xff\xda\x00\x02", 8) << 0;
+    QTest::newRow("fill bytes and stuffing")
+            << QByteArray("\xff\xd8\xff\xff\xda\x00\x02\x12\xff\x00\x34\xff\xd0\x56\xff\xda\x00\x02",
+                          18)
+            << 2;
+}
+
+void tst_BadInput::scanCountFindsEveryScan()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, scans);
+    QCOMPARE(jpegScanCount(data), scans);
+}
+
+void tst_BadInput::hostileDataIsAFailedDecode_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("decodes");
+    for (const QSize &size : { QSize(30000, 30000), QSize(46300, 46300), QSize(65500, 65500) })
+        QTest::addRow("progressive declaring %dx%d", size.width(), size.height())
+                << withDeclaredSize(progressive, size) << false;
+    QTest::newRow("progressive declaring 9000x9000, under the ceiling")
+            << withDeclaredSize(progressive, QSize(9000, 9000)) << true;
+    QTest::newRow("baseline declaring 40000x40000")
+            << withDeclaredSize(baseline, QSize(40000, 40000)) << true;
+    QTest::newRow("baseline declaring 65500x65500")
+            << withDeclaredSize(baseline, QSize(65500, 65500)) << false;
+    const int own = jpegScanCount(progressive);
+    QTest::newRow("20000 scans") << withRepeatedScan(progressive, 20000 - own + 1) << false;
+    QTest::newRow("one scan over the limit")
+            << withRepeatedScan(progressive, ImageLoader::MaxScans - own + 2) << false;
+    QTest::newRow("scans at the limit")
+            << withRepeatedScan(progressive, ImageLoader::MaxScans - own + 1) << true;
+    QTest::newRow("zero bytes") << QByteArray("") << false;
+    QTest::newRow("text named .jpg") << QByteArray("holiday notes\n").repeated(100) << false;
+    QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << false;
+}
+
+void tst_BadInput::hostileDataIsAFailedDecode()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, decodes);
+    const QString path = dir.filePath("hostile.jpg");
+    QVERIFY(writeFile(path, data));
+    QCOMPARE(decodeBoth("hostile data", path), decodes);
+}
+
+void tst_BadInput::damagedPhotosDecodeOrFailCleanly_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    const QByteArray photo = photoLikeJpeg(QSize(640, 480), false);
+    const QByteArray prog = photoLikeJpeg(QSize(640, 480), true);
+    for (int percent : { 1, 5, 10, 50, 90, 99 }) {
+        QTest::addRow("baseline cut at %d%%", percent) << photo.left(photo.size() * percent / 100);
+        QTest::addRow("progressive cut at %d%%", percent) << prog.left(prog.size() * percent / 100);
+    }
+    QByteArray flipped = photo;
+    for (qsizetype i = photo.size() / 3; i < photo.size(); i += 97)
+        flipped[i] = char(~flipped[i]);
+    QTest::newRow("bits flipped in the data") << flipped;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    QTest::newRow("PNG named .jpg") << png;
+}
+
+void tst_BadInput::damagedPhotosDecodeOrFailCleanly()
+{
+    QFETCH(QByteArray, data);
+    const QString path = dir.filePath("damaged.jpg");
+    QVERIFY(writeFile(path, data));
+    bool anyImage = false;
+    decodeBoth("damaged photos", path, &anyImage);
+    // Whatever comes out is a sane size; a partly grey picture is fine to show.
+    const QPixmap thumb = ImageLoader::loadScaled(path, QSize(100, 100));
+    QVERIFY(thumb.width() <= 100 && thumb.height() <= 100);
+}
+
+void tst_BadInput::largeRealPhotosStillDecode_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("12 MP baseline") << QSize(4000, 3000) << false;
+    QTest::newRow("12 MP progressive") << QSize(4000, 3000) << true;
+    QTest::newRow("50 MP baseline") << QSize(8192, 6144) << false;
+    QTest::newRow("50 MP progressive") << QSize(8192, 6144) << true;
+}
+
+void tst_BadInput::largeRealPhotosStillDecode()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, progressive);
+    const QString path = dir.filePath("large.jpg");
+    QVERIFY(writeFile(path, photoLikeJpeg(size, progressive, 80)));
+    QVERIFY(decodeBoth("large real photos", path));
+    QFile::remove(path);
+}
+
+void tst_BadInput::sampleFilesDecodeOrFailCleanly()
+{
+    const QString corpus = corpusDir();
+    if (corpus.isEmpty())
+        QSKIP("the shared sample JPEGs are not beside this checkout");
+
+    QDirIterator it(corpus, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    QStringList failedValid;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!isJpegPath(path) && !path.endsWith(QLatin1String(".mpo")))
+            continue;
+        ++files;
+        const bool corrupt = path.contains(QLatin1String("/corrupt/"));
+        const bool ok = decodeBoth(corrupt ? "sample files, corrupt" : "sample files, valid", path);
+        if (!corrupt && !ok)
+            failedValid << path;
+    }
+    QVERIFY(files > 50);
+    QVERIFY2(failedValid.isEmpty(), qPrintable(failedValid.join(", ")));
+}
+
+void tst_BadInput::specialFilesAreNeitherListedNorOpened()
+{
+    QTemporaryDir tree;
+    const QString fifo = tree.filePath("fifo.jpg");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, tree.filePath("fifolink.jpg")));
+    QVERIFY(QFile::link("/dev/zero", tree.filePath("zero.jpg")));
+    QVERIFY(QFile::link("/dev/null", tree.filePath("null.jpg")));
+    QVERIFY(QFile::link(tree.filePath("missing.jpg"), tree.filePath("dangling.jpg")));
+    QVERIFY(writeJpeg(tree.filePath("real.jpg"), QSize(32, 32)));
+
+    ImageLoader loader({ tree.path() }, nullptr);
+    QCOMPARE(loader.imageList(), QStringList { tree.filePath("real.jpg") });
+
+    // Opened anyway (it was a photo when the folder was read): a failed decode, not a hang.
+    for (const char *name : { "fifo.jpg", "fifolink.jpg", "zero.jpg", "null.jpg", "dangling.jpg" })
+        QVERIFY2(!decodeBoth("special files", tree.filePath(name)), name);
+    QVERIFY(QFileInfo(tree.path()).isDir());
+}
+
+void tst_BadInput::unreadableFolderIsSkipped()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads every folder");
+    QTemporaryDir tree;
+    QVERIFY(QDir(tree.path()).mkdir("locked"));
+    QVERIFY(writeJpeg(tree.filePath("locked/x.jpg"), QSize(8, 8)));
+    QVERIFY(writeJpeg(tree.filePath("open.jpg"), QSize(8, 8)));
+    QVERIFY(QFile::setPermissions(tree.filePath("locked"), QFileDevice::Permissions()));
+    ImageLoader loader({ tree.path() }, nullptr);
+    QFile::setPermissions(tree.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner);
+    QCOMPARE(loader.imageList(), QStringList { tree.filePath("open.jpg") });
+}
+
+void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
+{
+    if (cameraFolderExists())
+        QSKIP("the camera folder exists on this machine and would add rows");
+    PicturesFolder pictures;
+    QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"), withDeclaredSize(progressive, QSize(40000, 40000))));
+    QVERIFY(writeFile(pictures.filePath("b-scans.jpg"), withRepeatedScan(progressive, 5000)));
+    QVERIFY(writeFile(pictures.filePath("c-cut.jpg"), baseline.left(baseline.size() / 2)));
+    QVERIFY(writeFile(pictures.filePath("d-empty.jpg"), QByteArray("")));
+    QVERIFY(writeJpeg(pictures.filePath("e-gone.jpg"), QSize(32, 32)));
+    QVERIFY(writeJpeg(pictures.filePath("f-folder.jpg"), QSize(32, 32)));
+    QVERIFY(writeJpeg(pictures.filePath("g-last.jpg"), QSize(32, 32)));
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QCOMPARE(list->count(), 7);
+    // Between discovery and decode one file goes and another becomes a folder.
+    QVERIFY(QFile::remove(pictures.filePath("e-gone.jpg")));
+    QVERIFY(QFile::remove(pictures.filePath("f-folder.jpg")));
+    QVERIFY(QDir(pictures.path()).mkdir("f-folder.jpg"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!list->item(6)->icon().isNull(), 15000);
+    for (int row : { 0, 1, 3, 4, 5 })
+        QVERIFY2(list->item(row)->icon().isNull(), qPrintable(list->item(row)->text()));
+
+    // Opening a row whose file has turned into a folder shows an empty window.
+    list->setCurrentRow(5);
+    QVERIFY(QMetaObject::invokeMethod(&window, "openCurrentItem"));
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QCOMPARE(imageWindows(window).first()->windowTitle(), QString("f-folder.jpg"));
+}
+
+QTEST_MAIN(tst_BadInput)
+#include "tst_badinput.moc"
