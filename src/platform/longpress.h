@@ -25,6 +25,10 @@ public:
     // Watches target (for a scroll area, pass its viewport) and is owned by it.
     explicit LongPress(QWidget *target);
 
+    // How long a press must be held; shells let users tune it for their hands.
+    int holdDelay() const { return holdTimer.interval(); }
+    void setHoldDelay(int ms) { holdTimer.setInterval(ms); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
