@@ -2,6 +2,7 @@
 
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
+#include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
 #include "platform/stackedwindow.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(QWidget *parent)
     listWidget->setUniformItemSizes(true);
     listWidget->setItemDelegate(new ThumbnailDelegate(listWidget));
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
+    new Platform::KineticScrolling(listWidget);
 
     const QStringList paths = imageLoader->imageList();
     for (const QString &path : paths) {
