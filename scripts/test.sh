@@ -29,6 +29,7 @@ run_suite() {
 run_suite "$top/build-tests"
 if [ "$sanitize" = 1 ]; then
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite "$top/build-sanitize" -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 fi

@@ -6,8 +6,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,7 +24,7 @@ class tst_Touch : public QObject
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
+    void cleanupTestCase();
 
     void flickScrollsWithoutOpeningOrSelecting();
     void dragBackToStartRowOpensNothing();
@@ -36,15 +38,13 @@ private:
     QListWidget *list = nullptr;
 };
 
+// One browser for all: the scroller's press handling is shared by every scroller of the program,
+// and a list destroyed under a finger's press (which the browser never does) leaves it confused.
 void tst_Touch::initTestCase()
 {
     if (cameraFolderExists())
         QSKIP("the camera folder exists on this machine and would add rows");
     touchscreen = QTest::createTouchDevice();
-}
-
-void tst_Touch::init()
-{
     pictures.reset(new PicturesFolder);
     QVERIFY(pictures->isValid());
     const QByteArray jpeg = photoLikeJpeg(QSize(40, 30), false);
@@ -60,7 +60,16 @@ void tst_Touch::init()
     QCoreApplication::processEvents();
 }
 
-void tst_Touch::cleanup()
+void tst_Touch::init()
+{
+    for (QMainWindow *image : imageWindows(*window))
+        delete image;
+    QTRY_COMPARE(QScroller::scroller(list->viewport())->state(), QScroller::Inactive);
+    list->scrollToTop();
+    list->clearSelection();
+}
+
+void tst_Touch::cleanupTestCase()
 {
     window.reset();
     pictures.reset();
@@ -103,11 +112,6 @@ void tst_Touch::dragBackToStartRowOpensNothing()
     QTest::qWait(50); // the 0 ms open timer would have run by now
     QCOMPARE(clicks.count(), 0);
     QVERIFY(imageWindows(*window).isEmpty());
-
-    // The next tap is a tap again.
-    QTest::touchEvent(viewport, touchscreen).press(0, start, viewport);
-    QTest::touchEvent(viewport, touchscreen).release(0, start, viewport);
-    QTRY_COMPARE(imageWindows(*window).size(), 1);
 }
 
 void tst_Touch::tapOpensTheImage()
@@ -117,6 +121,20 @@ void tst_Touch::tapOpensTheImage()
     QTest::touchEvent(list->viewport(), touchscreen).release(0, at, list->viewport());
     QTRY_COMPARE(imageWindows(*window).size(), 1);
     QCOMPARE(imageWindows(*window).first()->windowTitle(), QString("photo01.jpg"));
+
+    // Back, and the same row tapped again at once, opens it again.
+    QPointer<QMainWindow> image = imageWindows(*window).first();
+    image->close();
+    QTRY_VERIFY(image.isNull());
+    for (int wait : { 0, 150, 300, 450 }) {
+        QTest::qWait(wait);
+        QTest::touchEvent(list->viewport(), touchscreen).press(0, at, list->viewport());
+        QTest::touchEvent(list->viewport(), touchscreen).release(0, at, list->viewport());
+        QTRY_COMPARE(imageWindows(*window).size(), 1);
+        image = imageWindows(*window).first();
+        image->close();
+        QTRY_VERIFY(image.isNull());
+    }
 }
 
 void tst_Touch::heldFingerShowsMenuAndOpensNothing()

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# End to end: the built browser in a real X server (Xvfb) under a handheld-style window manager,
+# driven by real input events and judged by what is on the screen and in the window list.
+#   browser-e2e.sh PATH-TO-SNAPDECK
+set -euo pipefail
+
+app=$1
+for tool in Xvfb matchbox-window-manager xdotool import convert xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
+done
+if [ -e /home/user/MyDocs/DCIM ]; then
+    echo "SKIP: the camera folder exists on this machine and would add rows"
+    exit 0
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- program output:" >&2
+    tail -n 40 "$work/app.log" >&2 || true
+    import -display "$DISPLAY" -window root "$work/failure.png" 2>/dev/null \
+        && cp "$work/failure.png" "${E2E_FAILURE_SHOT:-/tmp/snapdeck-e2e-failure.png}" \
+        && echo "screen at failure: ${E2E_FAILURE_SHOT:-/tmp/snapdeck-e2e-failure.png}" >&2
+    exit 1
+}
+step() { echo "-- $*" >&2; }
+
+# Polls a command for up to $1 seconds.
+within() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+# --- X server with a free display number of its own, and a window manager.
+Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+within 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+within 10 xdpyinfo >/dev/null 2>&1 || fail "X server $DISPLAY not answering"
+matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
+pids+=($!)
+
+# --- A Pictures folder of flat colours, so the screen can be read back.
+mkdir -p "$work/config" "$work/pictures" "$work/home"
+printf 'XDG_PICTURES_DIR="%s"\n' "$work/pictures" >"$work/config/user-dirs.dirs"
+convert -size 640x480 xc:'#0000ff' "$work/pictures/blue.jpg"
+convert -size 640x480 xc:'#00ff00' "$work/pictures/lime.jpg"
+convert -size 640x480 xc:'#ff0000' "$work/pictures/red.jpg"
+
+HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+shot() { import -window root "$work/screen.png"; }
+
+# Colour of one pixel of the last shot, as "r g b".
+pixel() {
+    convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- \
+        | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+# Whether pixel (x, y) of the last shot is within 60 of colour r g b in each channel.
+pixel_is() {
+    local r g b
+    read -r r g b < <(pixel "$1" "$2")
+    [ $((${r:-999} - $3)) -le 60 ] && [ $(($3 - ${r:-999})) -le 60 ] \
+        && [ $((g - $4)) -le 60 ] && [ $(($4 - g)) -le 60 ] \
+        && [ $((b - $5)) -le 60 ] && [ $(($5 - b)) -le 60 ]
+}
+
+# The rows "first last" of the last shot, down the thumbnail column, that are close to r g b (a
+# selected row tints its thumbnail).
+rows_of() {
+    convert "$work/screen.png" -crop 1x480+50+0 -depth 8 txt:- \
+        | sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+        | awk -v R="$1" -v G="$2" -v B="$3" '
+            function d(a, b) { return a > b ? a - b : b - a }
+            d($2, R) < 90 && d($3, G) < 90 && d($4, B) < 90 { if (!n++) first = $1; last = $1 }
+            END { if (n) print first, last }'
+}
+row_centre_y() { local r; r=$(rows_of "$@"); [ -n "$r" ] && echo $(( (${r% *} + ${r#* }) / 2 )); }
+
+# Menu bar entries of the window at the top of the screen, as "x" centres, left to right: the
+# text of each entry is a run of dark pixels along the bar.
+menu_entries() {
+    convert "$work/screen.png" -crop 300x8+0+4 -scale '300x1!' -depth 8 txt:- \
+        | sed -n 's/^\([0-9]*\),0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+        | awk '$2 + $3 + $4 < 690 { if (n && $1 > last + 8) { print int((first + last) / 2); n = 0 }
+                                    if (!n++) first = $1; last = $1 }
+               END { if (n) print int((first + last) / 2) }'
+}
+
+window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+visible_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# A popup menu is a visible window of the program's own without a title (xdotool reports the
+# program's name for it).
+menu_open() {
+    local w name found=
+    for w in $(xdotool search --onlyvisible --class snapdeck 2>/dev/null); do
+        name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+        if [ -z "$name" ] || [ "$name" = snapdeck ]; then found=1; fi
+    done
+    [ -n "$found" ]
+}
+menu_closed() { ! menu_open; }
+thumbnails_in() { shot; [ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 0 255 0)" ] && [ -n "$(rows_of 255 0 0)" ]; }
+
+step "the browser window comes up maximized, titled Snapdeck"
+within 15 window_named Snapdeck || fail "no window titled Snapdeck"
+main=$(xdotool search --onlyvisible --name '^Snapdeck$' | head -n1)
+geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 800x480 ] || fail "browser window is $geometry, not maximized to 800x480"
+
+step "thumbnails appear in the rows (blue, lime, red, in name order)"
+within 10 thumbnails_in || fail "thumbnails did not all appear"
+blue_y=$(row_centre_y 0 0 255)
+lime_y=$(row_centre_y 0 255 0)
+red_y=$(row_centre_y 255 0 0)
+[ "$blue_y" -lt "$lime_y" ] && [ "$lime_y" -lt "$red_y" ] || fail "rows not in name order"
+
+step "a tap on the lime row opens lime.jpg, showing lime at its centre"
+xdotool mousemove 300 "$lime_y" click 1
+within 10 window_named lime.jpg || fail "no window titled lime.jpg"
+sleep 0.3
+shot
+pixel_is 400 250 0 255 0 || fail "centre of the image window is $(pixel 400 250), not lime"
+
+step "Escape closes it and leaves the list"
+xdotool key Escape
+within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null 2>&1" \
+    || fail "Escape did not close the image window"
+window_named Snapdeck || fail "the browser window went too"
+
+step "a tap on Back in the image window's menu bar closes it"
+xdotool mousemove 300 "$lime_y" click 1
+within 10 window_named lime.jpg || fail "no window titled lime.jpg the second time"
+sleep 0.3
+shot
+mapfile -t entries < <(menu_entries)
+[ "${#entries[@]}" -ge 2 ] || fail "image window's menu bar shows ${#entries[@]} entries, not Exit and Back"
+xdotool mousemove "${entries[1]}" 10 click 1
+within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null 2>&1" \
+    || fail "Back did not close the image window"
+window_named Snapdeck || fail "the browser window went too"
+
+step "a right click on a row shows the menu"
+xdotool mousemove 300 "$blue_y" click 3
+within 5 menu_open || fail "no menu after a right click"
+xdotool key Escape
+within 5 menu_closed || fail "menu did not close"
+
+step "a long press on a row shows the menu and opens nothing"
+xdotool mousemove 300 "$blue_y" mousedown 1
+within 5 menu_open || { xdotool mouseup 1; fail "no menu after a long press"; }
+xdotool mouseup 1
+xdotool key Escape
+within 5 menu_closed || fail "menu did not close"
+sleep 0.5
+window_named blue.jpg && fail "the long press also opened the image"
+
+step "Delete, then No, keeps file and row"
+xdotool mousemove 300 "$lime_y" click 3
+within 5 menu_open || fail "no menu"
+xdotool key Down Down Return
+within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -ge 2 ]" \
+    || fail "no delete question"
+xdotool key n
+within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -eq 1 ]" \
+    || fail "question still open after No"
+[ -f "$work/pictures/lime.jpg" ] || fail "No deleted the file"
+sleep 0.3
+shot
+[ -n "$(rows_of 0 255 0)" ] || fail "No removed the row"
+
+step "Delete, then Yes, removes file and row"
+xdotool mousemove 300 "$lime_y" click 3
+within 5 menu_open || fail "no menu"
+xdotool key Down Down Return
+within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -ge 2 ]" \
+    || fail "no delete question"
+xdotool key y
+within 5 bash -c "[ ! -e '$work/pictures/lime.jpg' ]" || fail "Yes did not delete lime.jpg"
+[ -f "$work/pictures/blue.jpg" ] && [ -f "$work/pictures/red.jpg" ] || fail "another file went too"
+sleep 0.3
+shot
+[ -z "$(rows_of 0 255 0)" ] || fail "the lime row is still shown"
+[ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 255 0 0)" ] || fail "another row went too"
+
+step "Exit ends the program with status 0"
+shot
+mapfile -t entries < <(menu_entries)
+[ "${#entries[@]}" -ge 1 ] || fail "browser menu bar shows no Exit"
+xdotool mousemove "${entries[0]}" 10 click 1
+status=0
+within 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "program still running after Exit"
+wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "program ended with status $status"
+
+echo "PASS: browser end to end"
