@@ -25,7 +25,8 @@ namespace {
 const QString AppTitle = QStringLiteral("Snapdeck");
 
 // Keeps the thumbnail's square in every image row, filled or not, so all rows have one height (the
-// list can then lay them out without measuring each) and names do not jump when a thumbnail arrives.
+// list can then lay them out without measuring each) and the names line up, before and after their
+// thumbnails arrive.
 class ThumbnailDelegate : public QStyledItemDelegate
 {
 public:
@@ -34,9 +35,14 @@ public:
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
+        // The view's icon size; the base class would shrink it to each thumbnail's own, so a
+        // portrait thumbnail would pull its name to the left.
+        const QSize square = option->decorationSize;
         QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(PathRole).isValid())
+        if (index.data(PathRole).isValid()) {
             option->features |= QStyleOptionViewItem::HasDecoration;
+            option->decorationSize = square;
+        }
     }
 };
 

@@ -5,22 +5,15 @@
 set -euo pipefail
 
 app=$1
-for tool in Xvfb matchbox-window-manager xdotool import convert xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 1; }
-done
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/xsession.sh"
 if [ -e /home/user/MyDocs/DCIM ]; then
     echo "SKIP: the camera folder exists on this machine and would add rows"
     exit 0
 fi
 
 work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_x_session; rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL: $*" >&2
@@ -33,36 +26,14 @@ fail() {
 }
 step() { echo "-- $*" >&2; }
 
-# Polls a command for up to $1 seconds.
-within() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
-}
+start_x_session "$work" 800x480 || fail "no X session"
 
-# --- X server with a free display number of its own, and a window manager.
-Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-within 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-within 10 xdpyinfo >/dev/null 2>&1 || fail "X server $DISPLAY not answering"
-matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
-pids+=($!)
-
-# --- A Pictures folder of flat colours, so the screen can be read back.
-mkdir -p "$work/config" "$work/pictures" "$work/home"
-printf 'XDG_PICTURES_DIR="%s"\n' "$work/pictures" >"$work/config/user-dirs.dirs"
+# A Pictures folder of flat colours, so the screen can be read back.
+mkdir -p "$work/pictures"
 convert -size 640x480 xc:'#0000ff' "$work/pictures/blue.jpg"
 convert -size 640x480 xc:'#00ff00' "$work/pictures/lime.jpg"
 convert -size 640x480 xc:'#ff0000' "$work/pictures/red.jpg"
-
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-pids+=($app_pid)
+start_browser "$work" "$work/pictures" "$app"
 
 shot() { import -window root "$work/screen.png"; }
 

@@ -1,0 +1,48 @@
+# Sourced by the scripts that run the browser in a real X server. Starts Xvfb on a free display
+# of its own and a handheld-style window manager (one full-screen window at a time), and stops
+# everything started through it on exit.
+#   start_x_session WORKDIR [WIDTHxHEIGHT]   sets DISPLAY
+#   track PID                                stop PID on exit as well
+
+xsession_pids=()
+track() { xsession_pids+=("$1"); }
+stop_x_session() {
+    local pid
+    for pid in "${xsession_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+
+# Polls a command for up to $1 seconds.
+within() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+start_x_session() {
+    local work=$1 size=${2:-800x480} tool
+    for tool in Xvfb matchbox-window-manager xdotool import convert xdpyinfo; do
+        command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; return 1; }
+    done
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    track $!
+    within 10 test -s "$work/display" || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+    within 10 xdpyinfo >/dev/null 2>&1 || { echo "X server $DISPLAY not answering" >&2; return 1; }
+    matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
+    track $!
+}
+
+# Starts the browser with the Pictures folder pointed at $2 and a home of its own under $1.
+start_browser() {
+    local work=$1 pictures=$2 app=$3
+    mkdir -p "$work/config" "$work/home"
+    printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
+    HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    track $app_pid
+}
