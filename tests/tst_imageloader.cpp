@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +73,7 @@ class tst_ImageLoader : public QObject
 private slots:
     void scanListsJpegsInNameOrder_data();
     void scanListsJpegsInNameOrder();
+    void scanMatchesDirectoryListingOnRandomTrees();
     void scansRootsInOrderWithoutRemovingDuplicates();
     void missingRootAddsNothing();
     void nullRootMeansPicturesFolder();
@@ -143,6 +145,67 @@ void tst_ImageLoader::scanListsJpegsInNameOrder()
 
     ImageLoader loader({ root.path() }, nullptr);
     QCOMPARE(loader.imageList(), prefixed(root.path(), expected));
+}
+
+// The walk as QDir lists it, entry by entry: the order and content the scan must keep.
+void referenceScan(const QString &path, QStringList *found, QStringList *descent)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || descent->contains(canonical))
+        return;
+    descent->append(canonical);
+    QDir dir;
+    dir.setFilter(QDir::Dirs | QDir::Files);
+    dir.setPath(path);
+    for (const QFileInfo &entry : dir.entryInfoList()) {
+        if (entry.isFile()) {
+            if (isJpegPath(entry.filePath()))
+                found->append(entry.filePath());
+        } else if (!entry.filePath().endsWith('.')) {
+            referenceScan(entry.filePath(), found, descent);
+        }
+    }
+    descent->removeLast();
+}
+
+void tst_ImageLoader::scanMatchesDirectoryListingOnRandomTrees()
+{
+    // Names that sort differently by byte and by letter, differ only in case, end in dots, hold
+    // non-ASCII letters, or look like JPEG names in the middle.
+    const QStringList names { "a", "B", "b_", "_c", "C-1", "c.jpg", "C.JPG", "d.jpeg", "e.JpEg.txt",
+                              "f.", ".g.jpg", "Ä.jpg", "é.jpg", "z 1.jpg", "Z2.jpg", "10.jpg",
+                              "9.jpg", "x.jpg.", "y.jpe", "trip.jpg" };
+    QRandomGenerator random(2026);
+    for (int tree = 0; tree < 60; ++tree) {
+        QTemporaryDir root;
+        QStringList folders { root.path() };
+        for (int i = 0; i < 40; ++i) {
+            const QString parent = folders.at(int(random.bounded(folders.size())));
+            const QString path = parent + '/' + names.at(int(random.bounded(names.size())));
+            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                continue;
+            switch (random.bounded(6)) {
+            case 0:
+            case 1:
+                if (QDir().mkdir(path))
+                    folders << path;
+                break;
+            case 2: // a link to some folder, perhaps an ancestor
+                QFile::link(folders.at(int(random.bounded(folders.size()))), path);
+                break;
+            case 3:
+                QFile::link(path + ".missing", path);
+                break;
+            default:
+                writeFile(path, QByteArray());
+            }
+        }
+        QStringList expected;
+        QStringList descent;
+        referenceScan(root.path(), &expected, &descent);
+        ImageLoader loader({ root.path() }, nullptr);
+        QCOMPARE(loader.imageList(), expected);
+    }
 }
 
 void tst_ImageLoader::scansRootsInOrderWithoutRemovingDuplicates()
