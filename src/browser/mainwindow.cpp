@@ -1,5 +1,6 @@
 #include "browser/mainwindow.h"
 
+#include "browser/thumbnaillist.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/kineticscrolling.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,28 +23,6 @@
 namespace {
 
 const QString AppTitle = QStringLiteral("Snapdeck");
-
-// Keeps the thumbnail's square in every image row, filled or not, so all rows have one height (the
-// list can then lay them out without measuring each) and the names line up, before and after their
-// thumbnails arrive.
-class ThumbnailDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        // The view's icon size; the base class would shrink it to each thumbnail's own, so a
-        // portrait thumbnail would pull its name to the left.
-        const QSize square = option->decorationSize;
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(PathRole).isValid()) {
-            option->features |= QStyleOptionViewItem::HasDecoration;
-            option->decorationSize = square;
-        }
-    }
-};
 
 void addExitAction(QMainWindow *window)
 {
@@ -70,18 +48,20 @@ MainWindow::MainWindow(QWidget *parent)
 
     imageLoader = new ImageLoader(this);
 
-    listWidget = new QListWidget(this);
+    listWidget = new ThumbnailList(PathRole, this);
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listWidget->setUniformItemSizes(true);
-    listWidget->setItemDelegate(new ThumbnailDelegate(listWidget));
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
+    // All rows in one insertion: one at a time, the list would reset its layout for each.
     const QStringList paths = imageLoader->imageList();
-    for (const QString &path : paths) {
-        auto *item = new QListWidgetItem(ImageLoader::fileName(path), listWidget);
-        item->setData(PathRole, path);
-    }
+    QStringList names;
+    names.reserve(paths.size());
+    for (const QString &path : paths)
+        names.append(ImageLoader::fileName(path));
+    listWidget->addItems(names);
+    for (int row = 0; row < paths.size(); ++row)
+        listWidget->item(row)->setData(PathRole, paths.at(row));
     if (listWidget->count() == 0)
         listWidget->insertItem(listWidget->count(), new QListWidgetItem(QStringLiteral("No images found!")));
 

@@ -1,0 +1,339 @@
+// Measures the browser's hot paths, each beside a reference taken in the same run:
+//   discovery        ImageLoader's scan          vs  find -iname '*.jp*g'
+//   decoding         ImageLoader::loadScaled     vs  libjpeg's own scaled decode
+//   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
+//   start-up         process start to first paint vs a minimal Qt window
+//   memory           per row before thumbnails, and per thumbnailed row
+// Usage: snapdeck_bench WORKDIR REPORT.md
+
+#include "browser/mainwindow.h"
+#include "imagesource/imageloader.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListWidget>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int Runs = 7;
+
+double medianMs(const std::function<void()> &work, int runs = Runs)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        times << clock.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+qint64 residentKB()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// A tree of entries in nested folders, about 30 % of them JPEG names, the rest other files and
+// folders. Files are empty: discovery goes by names.
+void makeTree(const QString &root, int entries)
+{
+    if (QFileInfo::exists(root + "/.complete"))
+        return;
+    QDir().mkpath(root);
+    const char *others[] = { ".png", ".mp4", ".txt", ".JPG.xmp", ".heic", ".thm", ".dng" };
+    int made = 0;
+    for (int top = 0; made < entries; ++top) {
+        const QString topDir = QString("%1/%2 Album").arg(root).arg(top, 3, 10, QChar('0'));
+        QDir().mkdir(topDir);
+        ++made;
+        for (int sub = 0; sub < 10 && made < entries; ++sub) {
+            const QString dir = QString("%1/Roll_%2").arg(topDir).arg(sub);
+            QDir().mkdir(dir);
+            ++made;
+            for (int f = 0; f < 48 && made < entries; ++f, ++made) {
+                const QString base = QString("%1/IMG_%2").arg(dir).arg(made, 6, 10, QChar('0'));
+                const QString name = f % 10 < 3 ? base + (f % 2 ? ".jpg" : ".JPEG")
+                                                : base + others[f % 7];
+                QFile file(name);
+                file.open(QIODevice::WriteOnly);
+            }
+        }
+    }
+    QFile(root + "/.complete").open(QIODevice::WriteOnly);
+}
+
+// libjpeg-turbo's own decode at scale_num/8, into RGB rows: what the reader can at best be.
+int libjpegDecode(const QByteArray &data, int scaleNum)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = static_cast<unsigned>(scaleNum);
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    QByteArray row(int(info.output_width * 4), '\0');
+    JSAMPROW rows[1] = { reinterpret_cast<JSAMPROW>(row.data()) };
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows, 1);
+    const int width = int(info.output_width);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return width;
+}
+
+// The scale libjpeg decodes at for a target: the smallest n/8 that still covers it.
+int scaleFor(const QSize &image, const QSize &target)
+{
+    for (int n = 1; n <= 8; ++n) {
+        if (image.width() * n / 8 >= target.width() && image.height() * n / 8 >= target.height())
+            return n;
+    }
+    return 8;
+}
+
+class Report
+{
+public:
+    void row(const QString &what, double value, const QString &unit, const QString &reference,
+             double referenceValue, const QString &goal)
+    {
+        const QString ratio = referenceValue > 0 ? QString::number(value / referenceValue, 'f', 2) + " ×"
+                                                 : QString("–");
+        const QString line = QString("| %1 | %2 %3 | %4 | %5 | %6 |")
+                                     .arg(what, QString::number(value, 'f', 2), unit, reference,
+                                          ratio, goal);
+        lines << line;
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+    QStringList lines;
+};
+
+// Runs this program again as a child that builds the browser (or a plain window) and reports
+// when it first painted; returns milliseconds from starting the child to that report.
+double firstPaintMs(const QString &mode, const QString &pictures, const QString &work)
+{
+    QList<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", work + "/config-" + QFileInfo(pictures).fileName());
+        child.setProcessEnvironment(env);
+        QDir().mkpath(env.value("XDG_CONFIG_HOME"));
+        QFile dirs(env.value("XDG_CONFIG_HOME") + "/user-dirs.dirs");
+        dirs.open(QIODevice::WriteOnly);
+        dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+        dirs.close();
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), { "--first-paint", mode });
+        child.waitForReadyRead(60000);
+        times << clock.nsecsElapsed() / 1e6;
+        child.waitForFinished(60000);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+int childFirstPaint(const QString &mode)
+{
+    // Paints are announced on the first paint of the list's viewport (or the plain window).
+    struct Announcer : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && !done) {
+                done = true;
+                QTimer::singleShot(0, [] {
+                    std::printf("painted\n");
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                });
+            }
+            return false;
+        }
+        bool done = false;
+    } announcer;
+
+    if (mode == "minimal") {
+        QWidget window;
+        window.installEventFilter(&announcer);
+        window.showMaximized();
+        return QCoreApplication::exec();
+    }
+    MainWindow window;
+    window.centralWidget()->findChild<QWidget *>("qt_scrollarea_viewport")->installEventFilter(&announcer);
+    window.showMaximized();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
+        QApplication app(argc, argv);
+        return childFirstPaint(QString::fromLocal8Bit(argv[2]));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s WORKDIR REPORT.md\n", argv[0]);
+        return 2;
+    }
+    const QString work = QString::fromLocal8Bit(argv[1]);
+    const QString reportPath = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(work);
+    Report report;
+
+    // --- Discovery.
+    for (int entries : { 10000, 100000 }) {
+        const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
+        makeTree(tree, entries);
+        int found = 0;
+        const double scan = medianMs([&] { found = ImageLoader({ tree }, nullptr).imageList().size(); });
+        const double find = medianMs([&] {
+            QProcess p;
+            p.start("find", { tree, "-iname", "*.jp*g" });
+            p.waitForFinished(-1);
+            p.readAll();
+        });
+        report.row(QString("discovery, %1 entries (%2 JPEG)").arg(entries).arg(found), scan, "ms",
+                   QString("find -iname: %1 ms").arg(find, 0, 'f', 2), find, "≤ 1.5 ×");
+    }
+
+    // --- Decoding.
+    for (bool progressive : { false, true }) {
+        const QString path = QString("%1/photo-%2.jpg").arg(work, progressive ? "progressive" : "baseline");
+        if (!QFileInfo::exists(path))
+            TestSupport::writeFile(path, TestSupport::photoLikeJpeg(QSize(4000, 3000), progressive, 90));
+        const char *kind = progressive ? "progressive" : "baseline";
+        for (const QSize &target : { QSize(100, 100), QSize(800, 480) }) {
+            const int n = scaleFor(QSize(4000, 3000), target);
+            // Taken in turns, so a change in the machine's load touches both alike.
+            QList<double> ours, ref;
+            for (int i = 0; i < 3 * Runs; ++i) {
+                ours << medianMs([&] { ImageLoader::loadScaled(path, target); }, 1);
+                ref << medianMs([&] {
+                    QFile f(path);
+                    f.open(QIODevice::ReadOnly);
+                    libjpegDecode(f.readAll(), n);
+                }, 1);
+            }
+            std::sort(ours.begin(), ours.end());
+            std::sort(ref.begin(), ref.end());
+            const double o = ours.at(ours.size() / 2), r = ref.at(ref.size() / 2);
+            report.row(QString("decode 12 MP %1 at %2×%3").arg(kind).arg(target.width()).arg(target.height()),
+                       o, "ms", QString("libjpeg at %1/8: %2 ms").arg(n).arg(r, 0, 'f', 2), r,
+                       target.width() == 100 ? "≤ 1.05 ×" : "≤ 1.1 ×");
+        }
+    }
+
+    // --- One thumbnail arriving, and memory, at 10k and 100k rows.
+    QMap<int, double> perThumbnail;
+    for (int rows : { 10000, 100000 }) {
+        TestSupport::PicturesFolder pictures;
+        const QByteArray empty;
+        for (int i = 0; i < rows; ++i)
+            TestSupport::writeFile(pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
+        const qint64 before = residentKB();
+        MainWindow window;
+        window.resize(800, 480);
+        window.show();
+        QCoreApplication::processEvents();
+        const qint64 withRows = residentKB();
+        QListWidget *list = TestSupport::listOf(window);
+        list->setIconSize(QSize(100, 100));
+        QMetaObject::invokeMethod(&window, "startIconLoading"); // the start-up timer, now
+        QCoreApplication::processEvents();
+
+        QPixmap thumb(100, 75);
+        thumb.fill(Qt::darkCyan);
+        QList<double> costs;
+        for (int i = 0; i < 60; ++i) {
+            const QString path = list->item(i)->data(PathRole).toString();
+            QElapsedTimer clock;
+            clock.start();
+            QMetaObject::invokeMethod(&window, "iconLoaded", Q_ARG(QString, path), Q_ARG(QPixmap, thumb));
+            list->viewport()->repaint();
+            QCoreApplication::processEvents();
+            costs << clock.nsecsElapsed() / 1e6;
+        }
+        std::sort(costs.begin(), costs.end());
+        perThumbnail[rows] = costs.at(costs.size() / 2);
+        report.row(QString("GUI work per thumbnail, %1 rows").arg(rows), perThumbnail[rows], "ms",
+                   rows == 100000 ? QString("10k rows: %1 ms").arg(perThumbnail[10000], 0, 'f', 2) : "–",
+                   rows == 100000 ? perThumbnail[10000] : 0, rows == 100000 ? "≤ 2 ms, ≤ 2 ×" : "–");
+
+        if (rows == 100000) {
+            report.row("memory per row before thumbnails", (withRows - before) * 1024.0 / rows, "bytes",
+                       "–", 0, "≤ 1024 bytes");
+            // Distinct pixmaps, as real thumbnails are, for the next 1000 rows.
+            const qint64 beforeThumbs = residentKB();
+            for (int i = 60; i < 1060; ++i) {
+                QPixmap own(100, 75);
+                own.fill(QColor::fromRgb(i % 256, i / 256, 99));
+                QMetaObject::invokeMethod(&window, "iconLoaded",
+                                          Q_ARG(QString, list->item(i)->data(PathRole).toString()),
+                                          Q_ARG(QPixmap, own));
+            }
+            QCoreApplication::processEvents();
+            const double perRow = (residentKB() - beforeThumbs) * 1024.0 / 1000;
+            report.row("memory per thumbnailed row (100×75)", perRow, "bytes",
+                       "pixels: 30000 bytes", 30000, "≤ 1 ×");
+        }
+    }
+
+    // --- Start-up to first paint.
+    const double minimal = firstPaintMs("minimal", work + "/none", work);
+    for (int entries : { 10000, 100000 }) {
+        const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
+        const double scan = medianMs([&] { ImageLoader({ tree }, nullptr); });
+        const double paint = firstPaintMs("browser", tree, work);
+        report.row(QString("start to first paint, %1 entries").arg(entries), paint, "ms",
+                   QString("minimal window: %1 ms").arg(minimal, 0, 'f', 2), minimal, "–");
+        report.row(QString("first paint after discovery, %1 entries").arg(entries), paint - scan - minimal,
+                   "ms", QString("discovery %1 ms, minimal window subtracted").arg(scan, 0, 'f', 2), 0,
+                   entries == 100000 ? "≤ 100 ms" : "–");
+    }
+
+    QFile out(reportPath);
+    out.open(QIODevice::WriteOnly);
+    QTextStream md(&out);
+    md << "# Performance\n\n"
+       << "Measured by `bench/run.sh` on " << QSysInfo::prettyProductName() << ", "
+       << QSysInfo::currentCpuArchitecture() << ", " << QThread::idealThreadCount()
+       << " cores, Qt " << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION
+       << "); medians of " << Runs << " runs, each figure beside a reference from the same run.\n\n"
+       << "| what | Snapdeck | reference | ratio | goal |\n|---|---|---|---|---|\n"
+       << report.lines.join('\n') << "\n";
+    return 0;
+}

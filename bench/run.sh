@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (installing what is missing), runs them all once and writes
+# docs/performance.md. Inputs are generated under a work folder and kept for the next run.
+#   bench/run.sh [WORKDIR]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(dirname "$here")
+. "$top/scripts/packages.sh"
+bash "$top/scripts/deps.sh" "${BUILD_PACKAGES[@]}" libjpeg-dev findutils
+
+work=${1:-${TMPDIR:-/tmp}/snapdeck-bench}
+cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSNAPDECK_BENCH=ON
+cmake --build "$top/build-bench" --parallel "$(nproc)" --target snapdeck_bench
+"$top/build-bench/bench/snapdeck_bench" "$work" "$top/docs/performance.md"
+echo "wrote docs/performance.md"
