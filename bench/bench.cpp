@@ -62,7 +62,7 @@ void makeTree(const QString &root, int entries)
     if (QFileInfo::exists(root + "/.complete"))
         return;
     QDir().mkpath(root);
-    const char *others[] = { ".png", ".mp4", ".txt", ".JPG.xmp", ".heic", ".thm", ".dng" };
+    const char *others[] = {".png", ".mp4", ".txt", ".JPG.xmp", ".heic", ".thm", ".dng"};
     int made = 0;
     for (int top = 0; made < entries; ++top) {
         const QString topDir = QString("%1/%2 Album").arg(root).arg(top, 3, 10, QChar('0'));
@@ -74,8 +74,8 @@ void makeTree(const QString &root, int entries)
             ++made;
             for (int f = 0; f < 48 && made < entries; ++f, ++made) {
                 const QString base = QString("%1/IMG_%2").arg(dir).arg(made, 6, 10, QChar('0'));
-                const QString name = f % 10 < 3 ? base + (f % 2 ? ".jpg" : ".JPEG")
-                                                : base + others[f % 7];
+                const QString name
+                        = f % 10 < 3 ? base + (f % 2 ? ".jpg" : ".JPEG") : base + others[f % 7];
                 QFile file(name);
                 file.open(QIODevice::WriteOnly);
             }
@@ -99,7 +99,7 @@ int libjpegDecode(const QByteArray &data, int scaleNum)
     info.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&info);
     QByteArray row(int(info.output_width * 4), '\0');
-    JSAMPROW rows[1] = { reinterpret_cast<JSAMPROW>(row.data()) };
+    JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, rows, 1);
     const int width = int(info.output_width);
@@ -124,11 +124,12 @@ public:
     void row(const QString &what, double value, const QString &unit, const QString &reference,
              double referenceValue, const QString &goal)
     {
-        const QString ratio = referenceValue > 0 ? QString::number(value / referenceValue, 'f', 2) + " ×"
-                                                 : QString("–");
-        const QString line = QString("| %1 | %2 %3 | %4 | %5 | %6 |")
-                                     .arg(what, QString::number(value, 'f', 2), unit, reference,
-                                          ratio, goal);
+        const QString ratio = referenceValue > 0
+                ? QString::number(value / referenceValue, 'f', 2) + " ×"
+                : QString("–");
+        const QString line
+                = QString("| %1 | %2 %3 | %4 | %5 | %6 |")
+                          .arg(what, QString::number(value, 'f', 2), unit, reference, ratio, goal);
         lines << line;
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
@@ -154,7 +155,7 @@ double firstPaintMs(const QString &mode, const QString &pictures, const QString 
         dirs.close();
         QElapsedTimer clock;
         clock.start();
-        child.start(QCoreApplication::applicationFilePath(), { "--first-paint", mode });
+        child.start(QCoreApplication::applicationFilePath(), {"--first-paint", mode});
         child.waitForReadyRead(60000);
         times << clock.nsecsElapsed() / 1e6;
         child.waitForFinished(60000);
@@ -190,7 +191,9 @@ int childFirstPaint(const QString &mode)
         return QCoreApplication::exec();
     }
     MainWindow window;
-    window.centralWidget()->findChild<QWidget *>("qt_scrollarea_viewport")->installEventFilter(&announcer);
+    window.centralWidget()
+            ->findChild<QWidget *>("qt_scrollarea_viewport")
+            ->installEventFilter(&announcer);
     window.showMaximized();
     return QCoreApplication::exec();
 }
@@ -215,14 +218,15 @@ int main(int argc, char *argv[])
     Report report;
 
     // --- Discovery.
-    for (int entries : { 10000, 100000 }) {
+    for (int entries : {10000, 100000}) {
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
         makeTree(tree, entries);
         int found = 0;
-        const double scan = medianMs([&] { found = ImageLoader({ tree }, nullptr).imageList().size(); });
+        const double scan
+                = medianMs([&] { found = ImageLoader({tree}, nullptr).imageList().size(); });
         const double find = medianMs([&] {
             QProcess p;
-            p.start("find", { tree, "-iname", "*.jp*g" });
+            p.start("find", {tree, "-iname", "*.jp*g"});
             p.waitForFinished(-1);
             p.readAll();
         });
@@ -231,27 +235,34 @@ int main(int argc, char *argv[])
     }
 
     // --- Decoding.
-    for (bool progressive : { false, true }) {
-        const QString path = QString("%1/photo-%2.jpg").arg(work, progressive ? "progressive" : "baseline");
+    for (bool progressive : {false, true}) {
+        const QString path
+                = QString("%1/photo-%2.jpg").arg(work, progressive ? "progressive" : "baseline");
         if (!QFileInfo::exists(path))
-            TestSupport::writeFile(path, TestSupport::photoLikeJpeg(QSize(4000, 3000), progressive, 90));
+            TestSupport::writeFile(path,
+                                   TestSupport::photoLikeJpeg(QSize(4000, 3000), progressive, 90));
         const char *kind = progressive ? "progressive" : "baseline";
-        for (const QSize &target : { QSize(100, 100), QSize(800, 480) }) {
+        for (const QSize &target : {QSize(100, 100), QSize(800, 480)}) {
             const int n = scaleFor(QSize(4000, 3000), target);
             // Taken in turns, so a change in the machine's load touches both alike.
             QList<double> ours, ref;
             for (int i = 0; i < 3 * Runs; ++i) {
                 ours << medianMs([&] { ImageLoader::loadScaled(path, target); }, 1);
-                ref << medianMs([&] {
-                    QFile f(path);
-                    f.open(QIODevice::ReadOnly);
-                    libjpegDecode(f.readAll(), n);
-                }, 1);
+                ref << medianMs(
+                        [&] {
+                            QFile f(path);
+                            f.open(QIODevice::ReadOnly);
+                            libjpegDecode(f.readAll(), n);
+                        },
+                        1);
             }
             std::sort(ours.begin(), ours.end());
             std::sort(ref.begin(), ref.end());
             const double o = ours.at(ours.size() / 2), r = ref.at(ref.size() / 2);
-            report.row(QString("decode 12 MP %1 at %2×%3").arg(kind).arg(target.width()).arg(target.height()),
+            report.row(QString("decode 12 MP %1 at %2×%3")
+                               .arg(kind)
+                               .arg(target.width())
+                               .arg(target.height()),
                        o, "ms", QString("libjpeg at %1/8: %2 ms").arg(n).arg(r, 0, 'f', 2), r,
                        target.width() == 100 ? "≤ 1.05 ×" : "≤ 1.1 ×");
         }
@@ -259,11 +270,12 @@ int main(int argc, char *argv[])
 
     // --- One thumbnail arriving, and memory, at 10k and 100k rows.
     QMap<int, double> perThumbnail;
-    for (int rows : { 10000, 100000 }) {
+    for (int rows : {10000, 100000}) {
         TestSupport::PicturesFolder pictures;
         const QByteArray empty;
         for (int i = 0; i < rows; ++i)
-            TestSupport::writeFile(pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
+            TestSupport::writeFile(
+                    pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
         const qint64 before = residentKB();
         MainWindow window;
         window.resize(800, 480);
@@ -282,7 +294,8 @@ int main(int argc, char *argv[])
             const QString path = list->item(i)->data(PathRole).toString();
             QElapsedTimer clock;
             clock.start();
-            QMetaObject::invokeMethod(&window, "iconLoaded", Q_ARG(QString, path), Q_ARG(QPixmap, thumb));
+            QMetaObject::invokeMethod(&window, "iconLoaded", Q_ARG(QString, path),
+                                      Q_ARG(QPixmap, thumb));
             list->viewport()->repaint();
             QCoreApplication::processEvents();
             costs << clock.nsecsElapsed() / 1e6;
@@ -290,12 +303,14 @@ int main(int argc, char *argv[])
         std::sort(costs.begin(), costs.end());
         perThumbnail[rows] = costs.at(costs.size() / 2);
         report.row(QString("GUI work per thumbnail, %1 rows").arg(rows), perThumbnail[rows], "ms",
-                   rows == 100000 ? QString("10k rows: %1 ms").arg(perThumbnail[10000], 0, 'f', 2) : "–",
-                   rows == 100000 ? perThumbnail[10000] : 0, rows == 100000 ? "≤ 2 ms, ≤ 2 ×" : "–");
+                   rows == 100000 ? QString("10k rows: %1 ms").arg(perThumbnail[10000], 0, 'f', 2)
+                                  : "–",
+                   rows == 100000 ? perThumbnail[10000] : 0,
+                   rows == 100000 ? "≤ 2 ms, ≤ 2 ×" : "–");
 
         if (rows == 100000) {
-            report.row("memory per row before thumbnails", (withRows - before) * 1024.0 / rows, "bytes",
-                       "–", 0, "≤ 1024 bytes");
+            report.row("memory per row before thumbnails", (withRows - before) * 1024.0 / rows,
+                       "bytes", "–", 0, "≤ 1024 bytes");
             // Distinct pixmaps, as real thumbnails are, for the next 1000 rows.
             const qint64 beforeThumbs = residentKB();
             for (int i = 60; i < 1060; ++i) {
@@ -314,14 +329,15 @@ int main(int argc, char *argv[])
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);
-    for (int entries : { 10000, 100000 }) {
+    for (int entries : {10000, 100000}) {
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
-        const double scan = medianMs([&] { ImageLoader({ tree }, nullptr); });
+        const double scan = medianMs([&] { ImageLoader({tree}, nullptr); });
         const double paint = firstPaintMs("browser", tree, work);
         report.row(QString("start to first paint, %1 entries").arg(entries), paint, "ms",
                    QString("minimal window: %1 ms").arg(minimal, 0, 'f', 2), minimal, "–");
-        report.row(QString("first paint after discovery, %1 entries").arg(entries), paint - scan - minimal,
-                   "ms", QString("discovery %1 ms, minimal window subtracted").arg(scan, 0, 'f', 2), 0,
+        report.row(QString("first paint after discovery, %1 entries").arg(entries),
+                   paint - scan - minimal, "ms",
+                   QString("discovery %1 ms, minimal window subtracted").arg(scan, 0, 'f', 2), 0,
                    entries == 100000 ? "≤ 100 ms" : "–");
     }
 
@@ -330,9 +346,9 @@ int main(int argc, char *argv[])
     QTextStream md(&out);
     md << "# Performance\n\n"
        << "Measured by `bench/run.sh` on " << QSysInfo::prettyProductName() << ", "
-       << QSysInfo::currentCpuArchitecture() << ", " << QThread::idealThreadCount()
-       << " cores, Qt " << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION
-       << "); medians of " << Runs << " runs, each figure beside a reference from the same run.\n\n"
+       << QSysInfo::currentCpuArchitecture() << ", " << QThread::idealThreadCount() << " cores, Qt "
+       << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION << "); medians of " << Runs
+       << " runs, each figure beside a reference from the same run.\n\n"
        << "| what | Snapdeck | reference | ratio | goal |\n|---|---|---|---|---|\n"
        << report.lines.join('\n') << "\n";
     return 0;

@@ -3,15 +3,15 @@
 #include "browser/mainwindow.h"
 #include "imagesource/imageloader.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
@@ -92,7 +92,7 @@ qsizetype findMarker(const QByteArray &jpeg, const QList<unsigned char> &codes)
 QByteArray withDeclaredSize(const QByteArray &jpeg, const QSize &size)
 {
     QByteArray out = jpeg;
-    const qsizetype sof = findMarker(out, { 0xc0, 0xc1, 0xc2 });
+    const qsizetype sof = findMarker(out, {0xc0, 0xc1, 0xc2});
     if (sof < 0)
         return {};
     // Marker, length, precision, then height and width.
@@ -105,7 +105,7 @@ QByteArray withDeclaredSize(const QByteArray &jpeg, const QSize &size)
 
 QByteArray withRepeatedScan(const QByteArray &jpeg, int scans)
 {
-    const qsizetype sos = findMarker(jpeg, { 0xda });
+    const qsizetype sos = findMarker(jpeg, {0xda});
     if (sos < 0)
         return {};
     // The scan runs to the next marker that is neither stuffing nor a restart.

@@ -73,7 +73,8 @@ bool decodeBoth(const QString &kind, const QString &path, bool *anyImage = nullp
     w.ms = qMax(w.ms, clock.elapsed());
     w.mb = qMax(w.mb, peakMemoryMB());
     if (MemoryIsMeasurable) {
-        const QByteArray what = path.toLocal8Bit() + ": peak " + QByteArray::number(peakMemoryMB()) + " MB";
+        const QByteArray what
+                = path.toLocal8Bit() + ": peak " + QByteArray::number(peakMemoryMB()) + " MB";
         QTest::qVerify(peakMemoryMB() <= MemoryAllowanceMB, "peakMemoryMB() <= MemoryAllowanceMB",
                        what.constData(), __FILE__, __LINE__);
     }
@@ -127,8 +128,8 @@ void tst_BadInput::initTestCase()
 void tst_BadInput::cleanupTestCase()
 {
     for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
-        qInfo("%-28s %3d cases, worst %5lld ms, peak %4lld MB", qPrintable(it.key()),
-              it->cases, it->ms, it->mb);
+        qInfo("%-28s %3d cases, worst %5lld ms, peak %4lld MB", qPrintable(it.key()), it->cases,
+              it->ms, it->mb);
     }
 }
 
@@ -145,10 +146,9 @@ void tst_BadInput::scanCountFindsEveryScan_data()
     QTest::newRow("cut inside a segment length") << QByteArray("\xff\xd8\xff\xe0\x00", 5) << 0;
     QTest::newRow("scan marker past the end of image")
             << QByteArray("\xff\xd8\xff\xd9\xff\xda\x00\x02", 8) << 0;
-    QTest::newRow("fill bytes and stuffing")
-            << QByteArray("\xff\xd8\xff\xff\xda\x00\x02\x12\xff\x00\x34\xff\xd0\x56\xff\xda\x00\x02",
-                          18)
-            << 2;
+    QTest::newRow("fill bytes and stuffing") << QByteArray(
+            "\xff\xd8\xff\xff\xda\x00\x02\x12\xff\x00\x34\xff\xd0\x56\xff\xda\x00\x02", 18)
+                                             << 2;
 }
 
 void tst_BadInput::scanCountFindsEveryScan()
@@ -162,7 +162,7 @@ void tst_BadInput::hostileDataIsAFailedDecode_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("decodes");
-    for (const QSize &size : { QSize(30000, 30000), QSize(46300, 46300), QSize(65500, 65500) })
+    for (const QSize &size : {QSize(30000, 30000), QSize(46300, 46300), QSize(65500, 65500)})
         QTest::addRow("progressive declaring %dx%d", size.width(), size.height())
                 << withDeclaredSize(progressive, size) << false;
     QTest::newRow("progressive declaring 9000x9000, under the ceiling")
@@ -196,7 +196,7 @@ void tst_BadInput::damagedPhotosDecodeOrFailCleanly_data()
     QTest::addColumn<QByteArray>("data");
     const QByteArray photo = photoLikeJpeg(QSize(640, 480), false);
     const QByteArray prog = photoLikeJpeg(QSize(640, 480), true);
-    for (int percent : { 1, 5, 10, 50, 90, 99 }) {
+    for (int percent : {1, 5, 10, 50, 90, 99}) {
         QTest::addRow("baseline cut at %d%%", percent) << photo.left(photo.size() * percent / 100);
         QTest::addRow("progressive cut at %d%%", percent) << prog.left(prog.size() * percent / 100);
     }
@@ -279,13 +279,21 @@ void tst_BadInput::specialFilesAreNeitherListedNorOpened()
     QVERIFY(QFile::link(tree.filePath("missing.jpg"), tree.filePath("dangling.jpg")));
     QVERIFY(writeJpeg(tree.filePath("real.jpg"), QSize(32, 32)));
 
-    ImageLoader loader({ tree.path() }, nullptr);
-    QCOMPARE(loader.imageList(), QStringList { tree.filePath("real.jpg") });
+    ImageLoader loader({tree.path()}, nullptr);
+    QCOMPARE(loader.imageList(), QStringList {tree.filePath("real.jpg")});
 
     // Opened anyway (it was a photo when the folder was read): a failed decode, not a hang.
-    for (const char *name : { "fifo.jpg", "fifolink.jpg", "zero.jpg", "null.jpg", "dangling.jpg" })
+    for (const char *name : {"fifo.jpg", "fifolink.jpg", "zero.jpg", "null.jpg", "dangling.jpg"})
         QVERIFY2(!decodeBoth("special files", tree.filePath(name)), name);
     QVERIFY(QFileInfo(tree.path()).isDir());
+
+    // A file far larger than any photo (a video named like one, say) is not read into memory.
+    QFile huge(tree.filePath("huge.jpg"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.write(photoLikeJpeg(QSize(64, 64), false)) > 0);
+    QVERIFY(huge.resize(ImageLoader::MaxFileSize + 1)); // sparse: takes no disk space
+    huge.close();
+    QVERIFY(!decodeBoth("special files", huge.fileName()));
 }
 
 void tst_BadInput::unreadableFolderIsSkipped()
@@ -297,10 +305,10 @@ void tst_BadInput::unreadableFolderIsSkipped()
     QVERIFY(writeJpeg(tree.filePath("locked/x.jpg"), QSize(8, 8)));
     QVERIFY(writeJpeg(tree.filePath("open.jpg"), QSize(8, 8)));
     QVERIFY(QFile::setPermissions(tree.filePath("locked"), QFileDevice::Permissions()));
-    ImageLoader loader({ tree.path() }, nullptr);
-    QFile::setPermissions(tree.filePath("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ExeOwner);
-    QCOMPARE(loader.imageList(), QStringList { tree.filePath("open.jpg") });
+    ImageLoader loader({tree.path()}, nullptr);
+    QFile::setPermissions(tree.filePath("locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(loader.imageList(), QStringList {tree.filePath("open.jpg")});
 }
 
 void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
@@ -308,7 +316,8 @@ void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
     if (cameraFolderExists())
         QSKIP("the camera folder exists on this machine and would add rows");
     PicturesFolder pictures;
-    QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"), withDeclaredSize(progressive, QSize(40000, 40000))));
+    QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"),
+                      withDeclaredSize(progressive, QSize(40000, 40000))));
     QVERIFY(writeFile(pictures.filePath("b-scans.jpg"), withRepeatedScan(progressive, 5000)));
     QVERIFY(writeFile(pictures.filePath("c-cut.jpg"), baseline.left(baseline.size() / 2)));
     QVERIFY(writeFile(pictures.filePath("d-empty.jpg"), QByteArray("")));
@@ -326,7 +335,7 @@ void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
     QVERIFY(QDir(pictures.path()).mkdir("f-folder.jpg"));
 
     QTRY_VERIFY_WITH_TIMEOUT(!list->item(6)->icon().isNull(), 15000);
-    for (int row : { 0, 1, 3, 4, 5 })
+    for (int row : {0, 1, 3, 4, 5})
         QVERIFY2(list->item(row)->icon().isNull(), qPrintable(list->item(row)->text()));
 
     // Opening a row whose file has turned into a folder shows an empty window.

@@ -28,8 +28,8 @@ struct SeenBox
     bool hadDefault = false;
 };
 
-// Waits, from inside whatever modal loop runs, for message boxes to appear and answers each with the
-// next of answers (NoButton: close the box without choosing). Anything it sees is recorded.
+// Waits, from inside whatever modal loop runs, for message boxes to appear and answers each with
+// the next of answers (NoButton: close the box without choosing). Anything it sees is recorded.
 class BoxAnswerer : public QObject
 {
 public:
@@ -50,8 +50,8 @@ private:
         if (!box || box == current || answers.isEmpty())
             return;
         current = box;
-        seen.append({ box->windowTitle(), box->text(), box->standardButtons(),
-                      box->defaultButton() != nullptr });
+        seen.append({box->windowTitle(), box->text(), box->standardButtons(),
+                     box->defaultButton() != nullptr});
         if (whileOpen)
             whileOpen();
         const QMessageBox::StandardButton answer = answers.takeFirst();
@@ -198,7 +198,7 @@ void tst_ContextMenu::menuAppearsAtRequestPoint()
 {
     QFETCH(QPoint, pos);
     QFETCH(bool, shown);
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
 
     MenuWatcher watcher;
     requestMenu(list, pos);
@@ -208,14 +208,14 @@ void tst_ContextMenu::menuAppearsAtRequestPoint()
         QTest::qWait(100); // nothing to wait for: proving no menu comes
     QCOMPARE(watcher.seen, shown);
     if (shown) {
-        QCOMPARE(watcher.entries, (QStringList { "Open        ", "Delete      " }));
+        QCOMPARE(watcher.entries, (QStringList {"Open        ", "Delete      "}));
         QCOMPARE(watcher.position, list->viewport()->mapToGlobal(pos));
     }
 }
 
 void tst_ContextMenu::menuOpenEntryOpensCurrentRow()
 {
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
     list->setCurrentRow(1);
     MenuWatcher watcher("Open");
     requestMenu(list, rowCentre(list, 1));
@@ -226,14 +226,14 @@ void tst_ContextMenu::menuOpenEntryOpensCurrentRow()
 
 void tst_ContextMenu::menuDeleteEntryAsksAboutCurrentRow()
 {
-    makeBrowser({ "a.jpg", "beach.jpg" });
+    makeBrowser({"a.jpg", "beach.jpg"});
     list->setCurrentRow(1);
-    BoxAnswerer answerer({ QMessageBox::Yes });
+    BoxAnswerer answerer({QMessageBox::Yes});
     MenuWatcher watcher("Delete");
     requestMenu(list, rowCentre(list, 1));
     QTRY_COMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().text, QString("Delete beach.jpg ?"));
-    QTRY_COMPARE(rowTexts(list), QStringList { "a.jpg" });
+    QTRY_COMPARE(rowTexts(list), QStringList {"a.jpg"});
     QVERIFY(!QFileInfo::exists(pictures->filePath("beach.jpg")));
 }
 
@@ -250,10 +250,10 @@ void tst_ContextMenu::deleteActsOnAnswer()
 {
     QFETCH(int, answer);
     QFETCH(bool, deleted);
-    makeBrowser({ "beach.jpg", "zoo.jpg" });
+    makeBrowser({"beach.jpg", "zoo.jpg"});
     list->setCurrentRow(0);
 
-    BoxAnswerer answerer({ QMessageBox::StandardButton(answer) });
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
 
     QCOMPARE(answerer.seen.size(), 1);
@@ -264,17 +264,18 @@ void tst_ContextMenu::deleteActsOnAnswer()
     QVERIFY(!box.hadDefault);
 
     QCOMPARE(QFileInfo::exists(pictures->filePath("beach.jpg")), !deleted);
-    const QStringList rows = deleted ? QStringList { "zoo.jpg" } : QStringList { "beach.jpg", "zoo.jpg" };
+    const QStringList rows
+            = deleted ? QStringList {"zoo.jpg"} : QStringList {"beach.jpg", "zoo.jpg"};
     QCOMPARE(rowTexts(list), rows);
     QVERIFY(QFileInfo::exists(pictures->filePath("zoo.jpg")));
 }
 
 void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
 {
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
     list->setCurrentRow(0);
 
-    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Yes });
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Yes});
     int boxesWhileOpen = 0;
     answerer.whileOpen = [&] {
         // A second request returns at once instead of asking again.
@@ -285,47 +286,47 @@ void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
 
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(boxesWhileOpen, 2); // the guard box and the question
-    QCOMPARE(rowTexts(list), QStringList { "b.jpg" });
+    QCOMPARE(rowTexts(list), QStringList {"b.jpg"});
     QVERIFY(QFileInfo::exists(pictures->filePath("b.jpg")));
     QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
 }
 
 void tst_ContextMenu::failedDeletionKeepsRowAndSaysSo()
 {
-    makeBrowser({ "beach.jpg" });
+    makeBrowser({"beach.jpg"});
     // A folder with something in it now stands at the file's path: no one can remove it as a file.
     const QString path = pictures->filePath("beach.jpg");
     QVERIFY(QFile::remove(path));
     QVERIFY(QDir().mkpath(path + "/inside"));
     list->setCurrentRow(0);
 
-    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Ok });
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
 
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.at(1).title, QString("Snapdeck"));
     QCOMPARE(answerer.seen.at(1).text, QString("Could not delete beach.jpg"));
-    QCOMPARE(rowTexts(list), QStringList { "beach.jpg" });
+    QCOMPARE(rowTexts(list), QStringList {"beach.jpg"});
     QVERIFY(QFileInfo(path).isDir());
 }
 
 void tst_ContextMenu::fileAlreadyGoneStillLosesRow()
 {
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
     QVERIFY(QFile::remove(pictures->filePath("a.jpg")));
     list->setCurrentRow(0);
 
-    BoxAnswerer answerer({ QMessageBox::Yes, QMessageBox::Ok });
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(rowTexts(list), QStringList { "b.jpg" });
+    QCOMPARE(rowTexts(list), QStringList {"b.jpg"});
 }
 
 void tst_ContextMenu::nothingToDeleteAsksNothing_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::newRow("placeholder row") << QStringList {};
-    QTest::newRow("every row deleted") << QStringList { "a.jpg" };
+    QTest::newRow("every row deleted") << QStringList {"a.jpg"};
 }
 
 void tst_ContextMenu::nothingToDeleteAsksNothing()
@@ -338,7 +339,7 @@ void tst_ContextMenu::nothingToDeleteAsksNothing()
         list->setCurrentRow(0);
     const int rows = list->count();
 
-    BoxAnswerer answerer({ QMessageBox::Yes });
+    BoxAnswerer answerer({QMessageBox::Yes});
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
     QVERIFY(QMetaObject::invokeMethod(window.data(), "openCurrentItem"));
     QCoreApplication::processEvents();
@@ -349,7 +350,7 @@ void tst_ContextMenu::nothingToDeleteAsksNothing()
 
 void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()
 {
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
     QSignalSpy clicks(list, &QListWidget::itemClicked);
     MenuWatcher watcher;
 
@@ -367,7 +368,7 @@ void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()
 
 void tst_ContextMenu::shortTapOpensWithoutMenu()
 {
-    makeBrowser({ "a.jpg" });
+    makeBrowser({"a.jpg"});
     MenuWatcher watcher;
     tapRow(list, 0);
     QTRY_COMPARE(imageWindows(*window).size(), 1);
@@ -377,7 +378,7 @@ void tst_ContextMenu::shortTapOpensWithoutMenu()
 
 void tst_ContextMenu::pressThatMovesIsNoLongPress()
 {
-    makeBrowser({ "a.jpg", "b.jpg" });
+    makeBrowser({"a.jpg", "b.jpg"});
     MenuWatcher watcher;
     const QPoint at = rowCentre(list, 0);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);

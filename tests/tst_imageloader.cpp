@@ -3,10 +3,10 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -26,8 +26,7 @@ bool makeTree(const QString &root, const QStringList &entries)
         const int arrow = entry.indexOf(QLatin1String(" -> "));
         if (arrow > 0) {
             const QString link = dir.filePath(entry.left(arrow));
-            if (!dir.mkpath(QFileInfo(link).path())
-                || !QFile::link(entry.mid(arrow + 4), link))
+            if (!dir.mkpath(QFileInfo(link).path()) || !QFile::link(entry.mid(arrow + 4), link))
                 return false;
         } else if (entry.endsWith(QLatin1Char('/'))) {
             if (!dir.mkpath(entry))
@@ -97,41 +96,41 @@ void tst_ImageLoader::scanListsJpegsInNameOrder_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("name order ignoring case, folders in place")
-            << QStringList { "b.jpg", "A.JPG", "e.png", "c/d.jpeg" }
-            << QStringList { "A.JPG", "b.jpg", "c/d.jpeg" };
+            << QStringList {"b.jpg", "A.JPG", "e.png", "c/d.jpeg"}
+            << QStringList {"A.JPG", "b.jpg", "c/d.jpeg"};
     QTest::newRow("folders and files interleaved")
-            << QStringList { "a/x.jpg", "B.jpg", "c/y.jpg", "C.jpg" }
-            << QStringList { "a/x.jpg", "B.jpg", "c/y.jpg", "C.jpg" };
+            << QStringList {"a/x.jpg", "B.jpg", "c/y.jpg", "C.jpg"}
+            << QStringList {"a/x.jpg", "B.jpg", "c/y.jpg", "C.jpg"};
     QTest::newRow("folder name ending in a dot is not entered")
-            << QStringList { "holiday./x.jpg", "y.jpg" } << QStringList { "y.jpg" };
+            << QStringList {"holiday./x.jpg", "y.jpg"} << QStringList {"y.jpg"};
     QTest::newRow("substring of the whole path, not a suffix")
-            << QStringList { "notes.jpg.txt", "trip.jpg/readme.txt", "a.jpe", "a.png" }
-            << QStringList { "notes.jpg.txt", "trip.jpg/readme.txt" };
+            << QStringList {"notes.jpg.txt", "trip.jpg/readme.txt", "a.jpe", "a.png"}
+            << QStringList {"notes.jpg.txt", "trip.jpg/readme.txt"};
     QTest::newRow("extension case does not matter")
-            << QStringList { "PHOTO.JPEG", "x.JpG" } << QStringList { "PHOTO.JPEG", "x.JpG" };
+            << QStringList {"PHOTO.JPEG", "x.JpG"} << QStringList {"PHOTO.JPEG", "x.JpG"};
     QTest::newRow("hidden files and folders skipped")
-            << QStringList { ".hidden.jpg", ".secret/x.jpg", "shown.jpg" }
-            << QStringList { "shown.jpg" };
+            << QStringList {".hidden.jpg", ".secret/x.jpg", "shown.jpg"}
+            << QStringList {"shown.jpg"};
     QTest::newRow("deep tree, depth first")
-            << QStringList { "a/b/c/1.jpg", "a/b/2.jpg", "a/3.jpg", "empty/", "d.jpg" }
-            << QStringList { "a/3.jpg", "a/b/2.jpg", "a/b/c/1.jpg", "d.jpg" };
+            << QStringList {"a/b/c/1.jpg", "a/b/2.jpg", "a/3.jpg", "empty/", "d.jpg"}
+            << QStringList {"a/3.jpg", "a/b/2.jpg", "a/b/c/1.jpg", "d.jpg"};
     QTest::newRow("link to an ancestor is not followed")
-            << QStringList { "sub/a.jpg", "sub/up -> ..", "sub/self -> .", "z.jpg" }
-            << QStringList { "sub/a.jpg", "z.jpg" };
+            << QStringList {"sub/a.jpg", "sub/up -> ..", "sub/self -> .", "z.jpg"}
+            << QStringList {"sub/a.jpg", "z.jpg"};
     QTest::newRow("link cycle between two folders is followed once")
-            << QStringList { "a/x.jpg", "a/b/y.jpg", "a/b/back -> ../.." }
-            << QStringList { "a/b/y.jpg", "a/x.jpg" };
+            << QStringList {"a/x.jpg", "a/b/y.jpg", "a/b/back -> ../.."}
+            << QStringList {"a/b/y.jpg", "a/x.jpg"};
     QTest::newRow("two folders linking to each other")
-            << QStringList { "a/x.jpg", "a/b -> ../c", "c/y.jpg", "c/d -> ../a" }
-            << QStringList { "a/b/y.jpg", "a/x.jpg", "c/d/x.jpg", "c/y.jpg" };
+            << QStringList {"a/x.jpg", "a/b -> ../c", "c/y.jpg", "c/d -> ../a"}
+            << QStringList {"a/b/y.jpg", "a/x.jpg", "c/d/x.jpg", "c/y.jpg"};
     QTest::newRow("link to the root itself")
-            << QStringList { "loop -> .", "x.jpg" } << QStringList { "x.jpg" };
+            << QStringList {"loop -> .", "x.jpg"} << QStringList {"x.jpg"};
     QTest::newRow("link to a sibling folder lists it twice")
-            << QStringList { "a/x.jpg", "b -> a" } << QStringList { "a/x.jpg", "b/x.jpg" };
+            << QStringList {"a/x.jpg", "b -> a"} << QStringList {"a/x.jpg", "b/x.jpg"};
     QTest::newRow("link to a file is listed under its own name")
-            << QStringList { "real.jpg", "alias.jpg -> real.jpg" }
-            << QStringList { "alias.jpg", "real.jpg" };
-    QTest::newRow("nothing to find") << QStringList { "readme.txt", "folder/" } << QStringList {};
+            << QStringList {"real.jpg", "alias.jpg -> real.jpg"}
+            << QStringList {"alias.jpg", "real.jpg"};
+    QTest::newRow("nothing to find") << QStringList {"readme.txt", "folder/"} << QStringList {};
 }
 
 void tst_ImageLoader::scanListsJpegsInNameOrder()
@@ -143,7 +142,7 @@ void tst_ImageLoader::scanListsJpegsInNameOrder()
     QVERIFY(root.isValid());
     QVERIFY(makeTree(root.path(), entries));
 
-    ImageLoader loader({ root.path() }, nullptr);
+    ImageLoader loader({root.path()}, nullptr);
     QCOMPARE(loader.imageList(), prefixed(root.path(), expected));
 }
 
@@ -172,13 +171,14 @@ void tst_ImageLoader::scanMatchesDirectoryListingOnRandomTrees()
 {
     // Names that sort differently by byte and by letter, differ only in case, end in dots, hold
     // non-ASCII letters, or look like JPEG names in the middle.
-    const QStringList names { "a", "B", "b_", "_c", "C-1", "c.jpg", "C.JPG", "d.jpeg", "e.JpEg.txt",
-                              "f.", ".g.jpg", "Ä.jpg", "é.jpg", "z 1.jpg", "Z2.jpg", "10.jpg",
-                              "9.jpg", "x.jpg.", "y.jpe", "trip.jpg" };
+    const QStringList names {"a",      "B",     "b_",     "_c",         "C-1",
+                             "c.jpg",  "C.JPG", "d.jpeg", "e.JpEg.txt", "f.",
+                             ".g.jpg", "Ä.jpg", "é.jpg",  "z 1.jpg",    "Z2.jpg",
+                             "10.jpg", "9.jpg", "x.jpg.", "y.jpe",      "trip.jpg"};
     QRandomGenerator random(2026);
     for (int tree = 0; tree < 60; ++tree) {
         QTemporaryDir root;
-        QStringList folders { root.path() };
+        QStringList folders {root.path()};
         for (int i = 0; i < 40; ++i) {
             const QString parent = folders.at(int(random.bounded(folders.size())));
             const QString path = parent + '/' + names.at(int(random.bounded(names.size())));
@@ -203,7 +203,7 @@ void tst_ImageLoader::scanMatchesDirectoryListingOnRandomTrees()
         QStringList expected;
         QStringList descent;
         referenceScan(root.path(), &expected, &descent);
-        ImageLoader loader({ root.path() }, nullptr);
+        ImageLoader loader({root.path()}, nullptr);
         QCOMPARE(loader.imageList(), expected);
     }
 }
@@ -212,27 +212,26 @@ void tst_ImageLoader::scansRootsInOrderWithoutRemovingDuplicates()
 {
     QTemporaryDir first;
     QTemporaryDir second;
-    QVERIFY(makeTree(first.path(), { "x.jpg", "inner/y.jpg" }));
-    QVERIFY(makeTree(second.path(), { "a.jpg" }));
+    QVERIFY(makeTree(first.path(), {"x.jpg", "inner/y.jpg"}));
+    QVERIFY(makeTree(second.path(), {"a.jpg"}));
 
-    ImageLoader two({ first.path(), second.path() }, nullptr);
+    ImageLoader two({first.path(), second.path()}, nullptr);
     QCOMPARE(two.imageList(),
-             prefixed(first.path(), { "inner/y.jpg", "x.jpg" }) + prefixed(second.path(), { "a.jpg" }));
+             prefixed(first.path(), {"inner/y.jpg", "x.jpg"}) + prefixed(second.path(), {"a.jpg"}));
 
     // One root inside the other: the inner one's images come twice, with the same path text.
-    ImageLoader nested({ first.path(), first.path() + "/inner" }, nullptr);
-    QCOMPARE(nested.imageList(),
-             prefixed(first.path(), { "inner/y.jpg", "x.jpg", "inner/y.jpg" }));
+    ImageLoader nested({first.path(), first.path() + "/inner"}, nullptr);
+    QCOMPARE(nested.imageList(), prefixed(first.path(), {"inner/y.jpg", "x.jpg", "inner/y.jpg"}));
 }
 
 void tst_ImageLoader::missingRootAddsNothing()
 {
     QTemporaryDir root;
-    QVERIFY(makeTree(root.path(), { "x.jpg" }));
-    ImageLoader loader({ root.path() + "/missing", root.path() }, nullptr);
-    QCOMPARE(loader.imageList(), prefixed(root.path(), { "x.jpg" }));
+    QVERIFY(makeTree(root.path(), {"x.jpg"}));
+    ImageLoader loader({root.path() + "/missing", root.path()}, nullptr);
+    QCOMPARE(loader.imageList(), prefixed(root.path(), {"x.jpg"}));
 
-    ImageLoader none({ root.path() + "/missing" }, nullptr);
+    ImageLoader none({root.path() + "/missing"}, nullptr);
     QVERIFY(none.imageList().isEmpty());
 }
 
@@ -240,20 +239,24 @@ void tst_ImageLoader::nullRootMeansPicturesFolder()
 {
     PicturesFolder pictures;
     QVERIFY(pictures.isValid());
-    QVERIFY(makeTree(pictures.path(), { "p.jpg" }));
+    QVERIFY(makeTree(pictures.path(), {"p.jpg"}));
 
-    ImageLoader loader({ QString() }, nullptr);
-    QCOMPARE(loader.imageList(), prefixed(pictures.path(), { "p.jpg" }));
+    ImageLoader loader({QString()}, nullptr);
+    QCOMPARE(loader.imageList(), prefixed(pictures.path(), {"p.jpg"}));
 }
 
 void tst_ImageLoader::fileNameIsTextAfterLastSlash_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("camera photo") << "/home/user/MyDocs/DCIM/a.jpg" << "a.jpg";
-    QTest::newRow("no slash") << "plain.jpg" << "plain.jpg";
-    QTest::newRow("trailing slash") << "/x/y/" << "";
-    QTest::newRow("dotted folders") << "/a.jpg/b.c/d" << "d";
+    QTest::newRow("camera photo") << "/home/user/MyDocs/DCIM/a.jpg"
+                                  << "a.jpg";
+    QTest::newRow("no slash") << "plain.jpg"
+                              << "plain.jpg";
+    QTest::newRow("trailing slash") << "/x/y/"
+                                    << "";
+    QTest::newRow("dotted folders") << "/a.jpg/b.c/d"
+                                    << "d";
 }
 
 void tst_ImageLoader::fileNameIsTextAfterLastSlash()
@@ -273,8 +276,10 @@ void tst_ImageLoader::loadScaledFitsRequestedSize_data()
     QTest::newRow("portrait on landscape window")
             << QSize(480, 640) << QSize(800, 424) << QSize(318, 424);
     QTest::newRow("wide panorama") << QSize(1000, 100) << QSize(100, 100) << QSize(100, 10);
-    QTest::newRow("one-pixel strip keeps a pixel") << QSize(1000, 1) << QSize(100, 100) << QSize(100, 1);
-    QTest::newRow("one-pixel column keeps a pixel") << QSize(2, 900) << QSize(800, 424) << QSize(1, 424);
+    QTest::newRow("one-pixel strip keeps a pixel")
+            << QSize(1000, 1) << QSize(100, 100) << QSize(100, 1);
+    QTest::newRow("one-pixel column keeps a pixel")
+            << QSize(2, 900) << QSize(800, 424) << QSize(1, 424);
 }
 
 void tst_ImageLoader::loadScaledFitsRequestedSize()
@@ -290,8 +295,7 @@ void tst_ImageLoader::loadScaledFitsRequestedSize()
     const QPixmap pixmap = ImageLoader::loadScaled(path, request);
     QCOMPARE(pixmap.size(), expected);
     const QColor centre = pixmap.toImage().pixelColor(expected.width() / 2, expected.height() / 2);
-    QVERIFY2(qAbs(centre.green() - QColor(Qt::darkGreen).green()) < 16,
-             qPrintable(centre.name()));
+    QVERIFY2(qAbs(centre.green() - QColor(Qt::darkGreen).green()) < 16, qPrintable(centre.name()));
 }
 
 void tst_ImageLoader::loadScaledTurnsPhotosUpright_data()
@@ -330,8 +334,8 @@ void tst_ImageLoader::loadScaledTurnsPhotosUpright()
     QCOMPARE(image.size(), expected);
 
     const int w = image.width(), h = image.height();
-    const QPoint probes[] = { { w / 2, 2 }, { w / 2, h - 3 }, { 2, h / 2 }, { w - 3, h / 2 } };
-    const QStringList sides { "top", "bottom", "left", "right" };
+    const QPoint probes[] = {{w / 2, 2}, {w / 2, h - 3}, {2, h / 2}, {w - 3, h / 2}};
+    const QStringList sides {"top", "bottom", "left", "right"};
     for (int i = 0; i < 4; ++i) {
         const bool red = isReddish(image.pixel(probes[i]));
         QVERIFY2(red == (sides[i] == redSide), qPrintable(sides[i]));
@@ -343,7 +347,8 @@ void tst_ImageLoader::loadScaledFailsWithNullPixmap_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("missing file") << QByteArray();
     QTest::newRow("zero bytes") << QByteArray("");
-    QTest::newRow("garbage") << QByteArray("this is not a picture at all, just text\n").repeated(50);
+    QTest::newRow("garbage")
+            << QByteArray("this is not a picture at all, just text\n").repeated(50);
     QTest::newRow("JPEG marker then garbage") << QByteArray("\xff\xd8\xff\xe0garbage", 11);
 }
 
@@ -371,7 +376,8 @@ void tst_ImageLoader::iconRequestIsAnsweredAfterDelay()
     loader.loadIcon(path, QSize(100, 100));
     QVERIFY(spy.isEmpty());
     QVERIFY(spy.wait(5000));
-    QVERIFY2(clock.elapsed() >= ImageLoader::IconDelay - 10, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() >= ImageLoader::IconDelay - 10,
+             qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), path);
     QCOMPARE(spy.at(0).at(1).value<QPixmap>().size(), QSize(100, 75));

@@ -32,7 +32,7 @@ QPixmap coordinatePixmap(const QSize &size)
 QPoint coordinateAt(const QImage &image, const QPoint &p)
 {
     const QRgb c = image.pixel(p);
-    return { qRed(c) | ((qGreen(c) >> 4) << 8), qBlue(c) | ((qGreen(c) & 0xf) << 8) };
+    return {qRed(c) | ((qGreen(c) >> 4) << 8), qBlue(c) | ((qGreen(c) & 0xf) << 8)};
 }
 
 // The bounding box of the pixels close to colour.
@@ -122,7 +122,7 @@ void tst_ImageWindow::paintsPixmapCentredUnscaled()
     QCOMPARE(shot.size(), QSize(800, 424));
 
     const QRect drawn = QRect(origin, pixmapSize) & shot.rect();
-    for (const QPoint &p : { drawn.topLeft(), drawn.bottomRight(), drawn.center() })
+    for (const QPoint &p : {drawn.topLeft(), drawn.bottomRight(), drawn.center()})
         QCOMPARE(coordinateAt(shot, p), p - origin);
 
     // Nothing is drawn outside the pixmap's own area.
@@ -270,7 +270,7 @@ void tst_ImageWindow::placeholderRowOpensNothing()
     MainWindow window;
     window.show();
     QListWidget *list = listOf(window);
-    QCOMPARE(rowTexts(list), QStringList { "No images found!" });
+    QCOMPARE(rowTexts(list), QStringList {"No images found!"});
 
     tapRow(list, 0);
     QVERIFY(QMetaObject::invokeMethod(&window, "openCurrentItem"));

@@ -79,16 +79,15 @@ void tst_KeyEventListener::filterTellsKeyboardFromTouch()
     switch (kind) {
     case Kind::KeyPress:
     case Kind::KeyRelease:
-        event.reset(new QKeyEvent(kind == Kind::KeyPress ? QEvent::KeyPress : QEvent::KeyRelease, key,
-                                  Qt::NoModifier));
+        event.reset(new QKeyEvent(kind == Kind::KeyPress ? QEvent::KeyPress : QEvent::KeyRelease,
+                                  key, Qt::NoModifier));
         break;
     case Kind::MousePress:
     case Kind::MouseRelease:
-        event.reset(new QMouseEvent(kind == Kind::MousePress ? QEvent::MouseButtonPress
-                                                             : QEvent::MouseButtonRelease,
-                                    QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                                    kind == Kind::MousePress ? Qt::LeftButton : Qt::NoButton,
-                                    Qt::NoModifier));
+        event.reset(new QMouseEvent(
+                kind == Kind::MousePress ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                kind == Kind::MousePress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
         break;
     case Kind::Paint:
         event.reset(new QPaintEvent(QRect(0, 0, 10, 10)));
@@ -99,7 +98,7 @@ void tst_KeyEventListener::filterTellsKeyboardFromTouch()
 
     QCOMPARE(enabledSpy.count(), enabled);
     QCOMPARE(disabledSpy.count(), disabled);
-    QCOMPARE(target.seen, QList<QEvent::Type> { type });
+    QCOMPARE(target.seen, QList<QEvent::Type> {type});
 }
 
 void tst_KeyEventListener::modeSwitchFollowsStateTable_data()
@@ -108,14 +107,15 @@ void tst_KeyEventListener::modeSwitchFollowsStateTable_data()
     QTest::addColumn<int>("policy");
     QTest::addColumn<bool>("focused");
 
-    QTest::newRow("start, keyboard") << QStringList { "keyboardEnabled" } << int(Qt::StrongFocus) << true;
-    QTest::newRow("start, touch") << QStringList { "keyboardDisabled" } << int(Qt::NoFocus) << false;
-    QTest::newRow("keyboard, then touch") << QStringList { "keyboardEnabled", "keyboardDisabled" }
-                                          << int(Qt::NoFocus) << false;
-    QTest::newRow("touch, then keyboard") << QStringList { "keyboardDisabled", "keyboardEnabled" }
-                                          << int(Qt::StrongFocus) << true;
+    QTest::newRow("start, keyboard")
+            << QStringList {"keyboardEnabled"} << int(Qt::StrongFocus) << true;
+    QTest::newRow("start, touch") << QStringList {"keyboardDisabled"} << int(Qt::NoFocus) << false;
+    QTest::newRow("keyboard, then touch")
+            << QStringList {"keyboardEnabled", "keyboardDisabled"} << int(Qt::NoFocus) << false;
+    QTest::newRow("touch, then keyboard")
+            << QStringList {"keyboardDisabled", "keyboardEnabled"} << int(Qt::StrongFocus) << true;
     QTest::newRow("touch, keyboard, touch")
-            << QStringList { "keyboardDisabled", "keyboardEnabled", "keyboardDisabled" }
+            << QStringList {"keyboardDisabled", "keyboardEnabled", "keyboardDisabled"}
             << int(Qt::NoFocus) << false;
 }
 

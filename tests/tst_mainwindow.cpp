@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +42,7 @@ class tst_MainWindow : public QObject
 private slots:
     void init();
 
+    void slotsAreReachableByNameInDeclaredOrder();
     void showsOneRowPerImageInScanOrder();
     void showsPlaceholderWhenNothingFound();
     void contextMenuOnlyOnTheList();
@@ -64,6 +66,32 @@ void tst_MainWindow::init()
     QVERIFY(pictures->isValid());
 }
 
+// The keyboard slots are reached only by name, and a slot's index follows its declaration.
+void tst_MainWindow::slotsAreReachableByNameInDeclaredOrder()
+{
+    const auto methods = [](const QMetaObject &meta) {
+        QStringList found;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            found << QString("%1 %2").arg(method.methodType() == QMetaMethod::Signal ? "signal"
+                                                                                     : "slot",
+                                          QString::fromLatin1(method.methodSignature()));
+        }
+        return found;
+    };
+    QCOMPARE(methods(MainWindow::staticMetaObject),
+             (QStringList {"slot itemClicked(QListWidgetItem*)", "slot startIconLoading()",
+                           "slot iconLoaded(QString,QPixmap)", "slot showContextMenu(QPoint)",
+                           "slot openCurrentItem()", "slot deleteCurrentItem()", "slot loadImage()",
+                           "slot keyboardEnabled()", "slot keyboardDisabled()"}));
+    QCOMPARE(methods(ImageLoader::staticMetaObject),
+             (QStringList {"signal iconLoaded(QString,QPixmap)", "slot doLoadIcon()"}));
+    QCOMPARE(MainWindow::staticMetaObject
+                     .method(MainWindow::staticMetaObject.indexOfSlot("loadImage()"))
+                     .access(),
+             QMetaMethod::Private);
+}
+
 void tst_MainWindow::showsOneRowPerImageInScanOrder()
 {
     QVERIFY(writeJpeg(pictures->filePath("b.jpg"), QSize(64, 48)));
@@ -78,9 +106,9 @@ void tst_MainWindow::showsOneRowPerImageInScanOrder()
 
     QListWidget *list = listOf(window);
     QVERIFY(list);
-    QCOMPARE(rowTexts(list), (QStringList { "A.JPG", "b.jpg", "d.jpeg" }));
-    const QStringList paths { pictures->filePath("A.JPG"), pictures->filePath("b.jpg"),
-                              pictures->filePath("c/d.jpeg") };
+    QCOMPARE(rowTexts(list), (QStringList {"A.JPG", "b.jpg", "d.jpeg"}));
+    const QStringList paths {pictures->filePath("A.JPG"), pictures->filePath("b.jpg"),
+                             pictures->filePath("c/d.jpeg")};
     for (int row = 0; row < list->count(); ++row) {
         QCOMPARE(list->item(row)->data(PathRole).toString(), paths.at(row));
         QCOMPARE(list->item(row)->type(), int(QListWidgetItem::Type));
@@ -98,7 +126,7 @@ void tst_MainWindow::showsPlaceholderWhenNothingFound()
 
     MainWindow window;
     QListWidget *list = listOf(window);
-    QCOMPARE(rowTexts(list), QStringList { "No images found!" });
+    QCOMPARE(rowTexts(list), QStringList {"No images found!"});
     QVERIFY(!list->item(0)->data(PathRole).isValid());
     QVERIFY(iconOf(list->item(0)).isNull());
 
@@ -138,7 +166,7 @@ void tst_MainWindow::exitQuitsWithStatusZero()
 
 void tst_MainWindow::thumbnailsArriveTopToBottomOneAtATime()
 {
-    const QList<QSize> sizes { { 640, 480 }, { 480, 640 }, { 50, 50 }, { 300, 100 } };
+    const QList<QSize> sizes {{640, 480}, {480, 640}, {50, 50}, {300, 100}};
     for (int i = 0; i < sizes.size(); ++i)
         QVERIFY(writeJpeg(pictures->filePath(QString("%1.jpg").arg(i)), sizes.at(i)));
 
@@ -160,9 +188,9 @@ void tst_MainWindow::thumbnailsArriveTopToBottomOneAtATime()
     }
     QCOMPARE(list->iconSize(), QSize(100, 100));
 
-    const QList<QSize> expected { { 100, 75 }, { 75, 100 }, { 100, 100 }, { 100, 33 } };
+    const QList<QSize> expected {{100, 75}, {75, 100}, {100, 100}, {100, 33}};
     for (int row = 0; row < list->count(); ++row)
-        QCOMPARE(iconOf(list->item(row)).availableSizes(), QList<QSize> { expected.at(row) });
+        QCOMPARE(iconOf(list->item(row)).availableSizes(), QList<QSize> {expected.at(row)});
 }
 
 void tst_MainWindow::unreadableFileDoesNotStopLaterRows()
@@ -190,7 +218,7 @@ void tst_MainWindow::unreadableFileDoesNotStopLaterRows()
 
 void tst_MainWindow::rowDeletedWhileRequestPendingGetsNothing()
 {
-    for (const char *name : { "a.jpg", "b.jpg", "c.jpg" })
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         QVERIFY(writeJpeg(pictures->filePath(name), QSize(64, 48)));
 
     MainWindow window;

@@ -79,7 +79,7 @@ private:
 
     QStringList initial;
     QSet<QString> changedOutside; // removed, or replaced by a folder, behind the browser's back
-    QSet<QString> confirmed;      // paths whose row got a Yes
+    QSet<QString> confirmed; // paths whose row got a Yes
     int yesAnswers = 0;
     QStringList log;
 };
@@ -115,7 +115,11 @@ void Session::answerModal()
         return;
     }
     const int choice = pick(3);
-    log << QString("  question '%1': %2").arg(box->text(), choice == 0 ? "Yes" : choice == 1 ? "No" : "closed");
+    log << QString("  question '%1': %2")
+                    .arg(box->text(),
+                         choice == 0           ? "Yes"
+                                 : choice == 1 ? "No"
+                                               : "closed");
     if (choice == 0) {
         if (QListWidgetItem *item = list->currentItem())
             confirmed.insert(item->data(PathRole).toString());
@@ -163,7 +167,8 @@ QString Session::step()
         {
             const QPoint at = rowCentre(row);
             QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
-            QContextMenuEvent request(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+            QContextMenuEvent request(QContextMenuEvent::Mouse, at,
+                                      list->viewport()->mapToGlobal(at));
             QCoreApplication::sendEvent(list->viewport(), &request);
             QTest::mouseRelease(list->viewport(), Qt::RightButton, {}, at);
         }
@@ -231,7 +236,9 @@ QString Session::checkInvariants(int rowsBefore, int yesBefore)
             return "row left behind for a deleted file: " + path;
     }
     if (rowsBefore - list->count() > yesAnswers - yesBefore)
-        return QString("%1 rows went with %2 Yes answers").arg(rowsBefore - list->count()).arg(yesAnswers - yesBefore);
+        return QString("%1 rows went with %2 Yes answers")
+                .arg(rowsBefore - list->count())
+                .arg(yesAnswers - yesBefore);
     if (list->count() > rowsBefore)
         return "rows appeared";
     if (imageWindows(*window).size() > 1)
@@ -295,7 +302,8 @@ void tst_RandomInteraction::randomUseKeepsInvariants()
     const QByteArray jpeg = photoLikeJpeg(QSize(48, 36), false);
     bool replay = false;
     const quint32 only = quint32(qEnvironmentVariableIntValue("SNAPDECK_SEED", &replay));
-    const quint32 first = replay ? only : quint32(qEnvironmentVariableIntValue("SNAPDECK_FIRST_SEED"));
+    const quint32 first
+            = replay ? only : quint32(qEnvironmentVariableIntValue("SNAPDECK_FIRST_SEED"));
     const int count = replay ? 1 : qMax(1, qEnvironmentVariableIntValue("SNAPDECK_SEEDS"));
 
     for (quint32 seed = first; seed < first + quint32(count); ++seed) {
@@ -304,7 +312,8 @@ void tst_RandomInteraction::randomUseKeepsInvariants()
         if (replay)
             qInfo("seed %u:\n%s", seed, qPrintable(session.record()));
         if (!broken.isEmpty()) {
-            qWarning("seed %u failed (replay with SNAPDECK_SEED=%u):\n%s", seed, seed, qPrintable(broken));
+            qWarning("seed %u failed (replay with SNAPDECK_SEED=%u):\n%s", seed, seed,
+                     qPrintable(broken));
             QFAIL(qPrintable(QString("seed %1: %2").arg(seed).arg(broken.section('\n', 0, 0))));
         }
     }

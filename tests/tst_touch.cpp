@@ -49,7 +49,8 @@ void tst_Touch::initTestCase()
     QVERIFY(pictures->isValid());
     const QByteArray jpeg = photoLikeJpeg(QSize(40, 30), false);
     for (int i = 0; i < 30; ++i)
-        QVERIFY(writeFile(pictures->filePath(QString("photo%1.jpg").arg(i, 2, 10, QChar('0'))), jpeg));
+        QVERIFY(writeFile(pictures->filePath(QString("photo%1.jpg").arg(i, 2, 10, QChar('0'))),
+                          jpeg));
     window.reset(new MainWindow);
     window->resize(400, 500);
     window->show();
@@ -103,7 +104,7 @@ void tst_Touch::dragBackToStartRowOpensNothing()
     QWidget *viewport = list->viewport();
     const QPoint start = list->visualItemRect(list->item(1)).center();
     QTest::touchEvent(viewport, touchscreen).press(0, start, viewport);
-    for (int dy : { 15, 30, 45, 30, 15, 0 }) {
+    for (int dy : {15, 30, 45, 30, 15, 0}) {
         QTest::qWait(10);
         QTest::touchEvent(viewport, touchscreen).move(0, start + QPoint(0, dy), viewport);
     }
@@ -126,7 +127,7 @@ void tst_Touch::tapOpensTheImage()
     QPointer<QMainWindow> image = imageWindows(*window).first();
     image->close();
     QTRY_VERIFY(image.isNull());
-    for (int wait : { 0, 150, 300, 450 }) {
+    for (int wait : {0, 150, 300, 450}) {
         QTest::qWait(wait);
         QTest::touchEvent(list->viewport(), touchscreen).press(0, at, list->viewport());
         QTest::touchEvent(list->viewport(), touchscreen).release(0, at, list->viewport());

@@ -63,7 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     for (int row = 0; row < paths.size(); ++row)
         listWidget->item(row)->setData(PathRole, paths.at(row));
     if (listWidget->count() == 0)
-        listWidget->insertItem(listWidget->count(), new QListWidgetItem(QStringLiteral("No images found!")));
+        listWidget->insertItem(listWidget->count(),
+                               new QListWidgetItem(QStringLiteral("No images found!")));
 
     // Rows only ever go away after start-up; keep the thumbnail search position on the same row.
     connect(listWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,

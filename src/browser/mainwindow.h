@@ -22,7 +22,7 @@ class MainWindow : public QMainWindow
 
 public:
     static constexpr int IconLoadingDelay = 100;
-    static constexpr QSize ThumbnailSize { 100, 100 };
+    static constexpr QSize ThumbnailSize {100, 100};
 
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;

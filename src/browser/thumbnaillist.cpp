@@ -42,7 +42,7 @@ ThumbnailList::ThumbnailList(int roleOfImageRows, QWidget *parent)
 void ThumbnailList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                 const QList<int> &roles)
 {
-    if (roles == QList<int> { Qt::DecorationRole })
+    if (roles == QList<int> {Qt::DecorationRole})
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     else
         QListWidget::dataChanged(topLeft, bottomRight, roles);

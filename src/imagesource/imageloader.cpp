@@ -20,8 +20,8 @@
 
 namespace {
 
-// Reads the whole file at path, if it is a regular file when it is opened. A FIFO or device with
-// a photo's name would block the reader forever or never end, so neither is read.
+// Reads the whole file at path, if it is a regular file of a photo's size when it is opened. A FIFO
+// or device with a photo's name would block the reader forever or never end, so neither is read.
 QByteArray readRegularFile(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -29,7 +29,8 @@ QByteArray readRegularFile(const QString &path)
         return {};
     struct stat info;
     QByteArray data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_size <= ImageLoader::MaxFileSize) {
         QFile file;
         if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             data = file.readAll();
@@ -89,7 +90,7 @@ bool listFolderFast(const QString &path, QList<FolderEntry> *entries)
         const char *name = d->d_name;
         if (name[0] == '.')
             continue; // hidden, or "." and "..", which the folder-name rule skips anyway
-        FolderEntry entry { QByteArray(name), QByteArray(), false };
+        FolderEntry entry {QByteArray(name), QByteArray(), false};
         if (std::any_of(entry.name.cbegin(), entry.name.cend(), [](char c) { return c & 0x80; })) {
             plain = false;
             break;
@@ -113,10 +114,9 @@ bool listFolderFast(const QString &path, QList<FolderEntry> *entries)
 
     std::sort(entries->begin(), entries->end(),
               [](const FolderEntry &a, const FolderEntry &b) { return a.key < b.key; });
-    const auto tie = std::adjacent_find(entries->cbegin(), entries->cend(),
-                                        [](const FolderEntry &a, const FolderEntry &b) {
-                                            return a.key == b.key;
-                                        });
+    const auto tie = std::adjacent_find(
+            entries->cbegin(), entries->cend(),
+            [](const FolderEntry &a, const FolderEntry &b) { return a.key == b.key; });
     return tie == entries->cend();
 }
 
@@ -179,7 +179,7 @@ bool isJpegPath(const QString &path)
 }
 
 ImageLoader::ImageLoader(QObject *parent)
-    : ImageLoader(QStringList { QString::fromLatin1(CameraFolder), QString() }, parent)
+    : ImageLoader(QStringList {QString::fromLatin1(CameraFolder), QString()}, parent)
 {
 }
 

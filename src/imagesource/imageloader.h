@@ -20,6 +20,8 @@ public:
     // Ceiling on the decoder's working memory, in the form libjpeg reads from JPEGMEM. A
     // 50-megapixel progressive photo needs about 150 MB of it, 300 MB without chroma subsampling.
     static constexpr char DecoderMemoryLimit[] = "384M";
+    // Files are read whole before decoding; a 200-megapixel camera photo is about 100 MB.
+    static constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
 
     // Scans the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
@@ -50,8 +52,8 @@ private:
     QStringList descent;
 };
 
-// The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may be
-// larger or smaller than imageSize, and keeps at least one pixel each way.
+// The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may
+// be larger or smaller than imageSize, and keeps at least one pixel each way.
 QSize fittedSize(const QSize &imageSize, const QSize &bounds);
 
 // The number of scans (start-of-scan markers) in JPEG data, counted up to the end-of-image marker;

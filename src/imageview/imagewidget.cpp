@@ -4,8 +4,8 @@
 
 QPoint centredOrigin(const QSize &areaSize, const QSize &pixmapSize)
 {
-    return { (areaSize.width() - pixmapSize.width()) / 2,
-             (areaSize.height() - pixmapSize.height()) / 2 };
+    return {(areaSize.width() - pixmapSize.width()) / 2,
+            (areaSize.height() - pixmapSize.height()) / 2};
 }
 
 ImageWidget::ImageWidget(QPixmap pixmap, QWidget *parent)

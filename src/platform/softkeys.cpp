@@ -28,7 +28,7 @@ void addSoftKeyAction(QMainWindow *window, QAction *action)
     if (softKeyRole(action) != SoftKeyRole::NegativeSoftKey)
         return;
 
-    QList<QKeySequence> keys { QKeySequence(Qt::Key_Escape) };
+    QList<QKeySequence> keys {QKeySequence(Qt::Key_Escape)};
     for (const QKeySequence &back : QKeySequence::keyBindings(QKeySequence::Back)) {
         if (!keys.contains(back))
             keys.append(back);
