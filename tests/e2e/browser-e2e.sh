@@ -105,9 +105,8 @@ red_y=$(row_centre_y 255 0 0)
 step "a tap on the lime row opens lime.jpg, showing lime at its centre"
 xdotool mousemove 300 "$lime_y" click 1
 within 10 window_named lime.jpg || fail "no window titled lime.jpg"
-sleep 0.3
-shot
-pixel_is 400 250 0 255 0 || fail "centre of the image window is $(pixel 400 250), not lime"
+centre_is_lime() { shot; pixel_is 400 250 0 255 0; }
+within 5 centre_is_lime || fail "centre of the image window is $(pixel 400 250), not lime"
 
 step "Escape closes it and leaves the list"
 xdotool key Escape
@@ -116,12 +115,11 @@ within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null
 window_named Snapdeck || fail "the browser window went too"
 
 step "a tap on Back in the image window's menu bar closes it"
+sleep 0.5 # two clicks on one spot within the double-click time would be a double click
 xdotool mousemove 300 "$lime_y" click 1
 within 10 window_named lime.jpg || fail "no window titled lime.jpg the second time"
-sleep 0.3
-shot
-mapfile -t entries < <(menu_entries)
-[ "${#entries[@]}" -ge 2 ] || fail "image window's menu bar shows ${#entries[@]} entries, not Exit and Back"
+image_bar_shown() { shot; mapfile -t entries < <(menu_entries); [ "${#entries[@]}" -ge 2 ]; }
+within 5 image_bar_shown || fail "image window's menu bar shows ${#entries[@]} entries, not Exit and Back"
 xdotool mousemove "${entries[1]}" 10 click 1
 within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null 2>&1" \
     || fail "Back did not close the image window"
@@ -139,7 +137,7 @@ within 5 menu_open || { xdotool mouseup 1; fail "no menu after a long press"; }
 xdotool mouseup 1
 xdotool key Escape
 within 5 menu_closed || fail "menu did not close"
-sleep 0.5
+sleep 0.5 # an image window the press opened would be up by now
 window_named blue.jpg && fail "the long press also opened the image"
 
 step "Delete, then No, keeps file and row"
@@ -152,7 +150,7 @@ xdotool key n
 within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -eq 1 ]" \
     || fail "question still open after No"
 [ -f "$work/pictures/lime.jpg" ] || fail "No deleted the file"
-sleep 0.3
+sleep 0.5 # a removed row would be gone from the screen by now
 shot
 [ -n "$(rows_of 0 255 0)" ] || fail "No removed the row"
 
@@ -165,9 +163,8 @@ within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l
 xdotool key y
 within 5 bash -c "[ ! -e '$work/pictures/lime.jpg' ]" || fail "Yes did not delete lime.jpg"
 [ -f "$work/pictures/blue.jpg" ] && [ -f "$work/pictures/red.jpg" ] || fail "another file went too"
-sleep 0.3
-shot
-[ -z "$(rows_of 0 255 0)" ] || fail "the lime row is still shown"
+lime_row_gone() { shot; [ -z "$(rows_of 0 255 0)" ]; }
+within 5 lime_row_gone || fail "the lime row is still shown"
 [ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 255 0 0)" ] || fail "another row went too"
 
 step "Exit ends the program with status 0"
