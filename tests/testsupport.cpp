@@ -124,27 +124,11 @@ QByteArray withRepeatedScan(const QByteArray &jpeg, int scans)
     return out;
 }
 
-bool writeJpeg(const QString &path, const QSize &size, const QColor &color, int orientation)
+bool writeJpeg(const QString &path, const QSize &size, const QColor &color)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    if (orientation == 0)
-        return image.save(path, "JPEG", 90);
-
-    QByteArray bytes;
-    {
-        QFile::remove(path);
-        const QString temp = path + QStringLiteral(".tmp");
-        if (!image.save(temp, "JPEG", 90))
-            return false;
-        QFile file(temp);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        bytes = file.readAll();
-        file.close();
-        QFile::remove(temp);
-    }
-    return writeFile(path, withOrientation(bytes, orientation));
+    return image.save(path, "JPEG", 90);
 }
 
 QString corpusDir()

@@ -14,10 +14,8 @@ class MainWindow;
 
 namespace TestSupport {
 
-// Writes a JPEG of the given size and colour; with orientation 1..8 an EXIF orientation tag is
-// written too. Returns false when the file could not be written.
-bool writeJpeg(const QString &path, const QSize &size, const QColor &color = Qt::darkCyan,
-               int orientation = 0);
+// Writes a JPEG of the given size, all in one colour. Returns false when it could not be written.
+bool writeJpeg(const QString &path, const QSize &size, const QColor &color = Qt::darkCyan);
 
 // Inserts an EXIF APP1 segment carrying only the orientation tag right after the SOI marker.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation);
