@@ -1,43 +1,21 @@
 #include "imagesource/imageloader.h"
 
-#include <QBuffer>
+#include "imagesource/decoding.h"
+#include "imagesource/filereading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-// Reads the whole file at path, if it is a regular file of a photo's size when it is opened. A FIFO
-// or device with a photo's name would block the reader forever or never end, so neither is read.
-QByteArray readRegularFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat info;
-    QByteArray data;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-        && info.st_size <= ImageLoader::MaxFileSize) {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            data = file.readAll();
-    }
-    ::close(fd);
-    return data;
-}
 
 struct FolderEntry
 {
@@ -120,57 +98,7 @@ bool listFolderFast(const QString &path, QList<FolderEntry> *entries)
     return tie == entries->cend();
 }
 
-void limitDecoderMemory()
-{
-    if (!qEnvironmentVariableIsSet("JPEGMEM"))
-        qputenv("JPEGMEM", ImageLoader::DecoderMemoryLimit);
-}
-
 } // namespace
-
-QSize fittedSize(const QSize &imageSize, const QSize &bounds)
-{
-    const QSize fitted = imageSize.scaled(bounds, Qt::KeepAspectRatio);
-    // A sliver of an image (1000 x 1 into 100 x 100) would round to no pixels at all and fail to
-    // decode; keep at least one pixel of it.
-    if (!imageSize.isEmpty() && !bounds.isEmpty())
-        return fitted.expandedTo(QSize(1, 1));
-    return fitted;
-}
-
-int jpegScanCount(const QByteArray &data)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return 0;
-
-    int scans = 0;
-    qsizetype i = 2;
-    while (i < size) {
-        // Find the next marker: 0xff, any fill bytes, then the marker code.
-        const void *ff = std::memchr(bytes + i, 0xff, size_t(size - i));
-        if (!ff)
-            break;
-        i = static_cast<const unsigned char *>(ff) - bytes + 1;
-        while (i < size && bytes[i] == 0xff)
-            ++i;
-        if (i >= size)
-            break;
-        const unsigned char marker = bytes[i++];
-        if (marker == 0xd9) // end of image
-            break;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue; // stuffed byte, or a marker without a segment
-        if (i + 2 > size)
-            break;
-        const qsizetype length = (qsizetype(bytes[i]) << 8) | bytes[i + 1];
-        i += length;
-        if (marker == 0xda)
-            ++scans; // the entropy-coded data after it is skipped by the marker search
-    }
-    return scans;
-}
 
 bool isJpegPath(const QString &path)
 {
@@ -250,24 +178,7 @@ void ImageLoader::scanDirectory(QString path)
 
 QPixmap ImageLoader::loadScaled(QString path, QSize size)
 {
-    QByteArray data = readRegularFile(path);
-    if (data.isEmpty() || jpegScanCount(data) > MaxScans)
-        return QPixmap();
-
-    limitDecoderMemory();
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-
-    // The reader reports the size as stored and applies the scaled size before it turns the image
-    // upright, so a sideways photo is fitted with its sides swapped and then swapped back.
-    const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize stored = reader.size();
-    const QSize shown = fittedSize(sideways ? stored.transposed() : stored, size);
-    reader.setScaledSize(sideways ? shown.transposed() : shown);
-
-    return QPixmap::fromImage(reader.read());
+    return QPixmap::fromImage(decodeScaled(readRegularFile(path, MaxFileSize), size));
 }
 
 void ImageLoader::loadIcon(QString path, QSize size)

@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QStringList>
 
+#include "imagesource/decoding.h"
+#include "imagesource/jpegscan.h"
+
 // Finds the JPEG files under the image folders at start-up and decodes images at a requested size,
 // either at once or, for thumbnails, through a timed request answered by iconLoaded().
 class ImageLoader : public QObject
@@ -51,14 +54,6 @@ private:
     // that leads back into one of them would make the scan endless.
     QStringList descent;
 };
-
-// The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may
-// be larger or smaller than imageSize, and keeps at least one pixel each way.
-QSize fittedSize(const QSize &imageSize, const QSize &bounds);
-
-// The number of scans (start-of-scan markers) in JPEG data, counted up to the end-of-image marker;
-// 0 for data that does not start like a JPEG file.
-int jpegScanCount(const QByteArray &data);
 
 // Whether path names a JPEG file by the discovery rule: ".jpg" or ".jpeg", in any letter case,
 // anywhere after the first character of the whole path.

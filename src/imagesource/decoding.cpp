@@ -1,0 +1,45 @@
+#include "imagesource/decoding.h"
+
+#include "imagesource/imageloader.h"
+#include "imagesource/jpegscan.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+QSize fittedSize(const QSize &imageSize, const QSize &bounds)
+{
+    const QSize fitted = imageSize.scaled(bounds, Qt::KeepAspectRatio);
+    // A sliver of an image (1000 x 1 into 100 x 100) would round to no pixels at all and fail to
+    // decode; keep at least one pixel of it.
+    if (!imageSize.isEmpty() && !bounds.isEmpty())
+        return fitted.expandedTo(QSize(1, 1));
+    return fitted;
+}
+
+void limitDecoderMemory()
+{
+    if (!qEnvironmentVariableIsSet("JPEGMEM"))
+        qputenv("JPEGMEM", ImageLoader::DecoderMemoryLimit);
+}
+
+QImage decodeScaled(const QByteArray &data, const QSize &size)
+{
+    if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans)
+        return QImage();
+
+    limitDecoderMemory();
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+
+    // The reader reports the size as stored and applies the scaled size before it turns the image
+    // upright, so a sideways photo is fitted with its sides swapped and then swapped back.
+    const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = reader.size();
+    const QSize shown = fittedSize(sideways ? stored.transposed() : stored, size);
+    reader.setScaledSize(sideways ? shown.transposed() : shown);
+
+    return reader.read();
+}

@@ -1,0 +1,37 @@
+#include "imagesource/jpegscan.h"
+
+#include <cstring>
+
+int jpegScanCount(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return 0;
+
+    int scans = 0;
+    qsizetype i = 2;
+    while (i < size) {
+        // Find the next marker: 0xff, any fill bytes, then the marker code.
+        const void *ff = std::memchr(bytes + i, 0xff, size_t(size - i));
+        if (!ff)
+            break;
+        i = static_cast<const unsigned char *>(ff) - bytes + 1;
+        while (i < size && bytes[i] == 0xff)
+            ++i;
+        if (i >= size)
+            break;
+        const unsigned char marker = bytes[i++];
+        if (marker == 0xd9) // end of image
+            break;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+            continue; // stuffed byte, or a marker without a segment
+        if (i + 2 > size)
+            break;
+        const qsizetype length = (qsizetype(bytes[i]) << 8) | bytes[i + 1];
+        i += length;
+        if (marker == 0xda)
+            ++scans; // the entropy-coded data after it is skipped by the marker search
+    }
+    return scans;
+}
