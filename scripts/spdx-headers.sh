@@ -50,13 +50,13 @@ while IFS= read -r file; do
     licence=$(licence_of "$file")
     style=$(style_of "$file")
     args=(--copyright "$copyright" --license "$licence" --copyright-style spdx --exclude-year
-          --merge-copyrights)
+          --merge-copyrights --template compact)
     if [ "$style" = man ]; then
         # reuse 1.1.2 knows no comment style for roff, so the two lines are written by hand.
         tmp=$(mktemp "$file.XXXXXX")
         {
-            printf '.\\" SPDX-FileCopyrightText: %s\n' "$copyright"
-            printf '.\\" SPDX-License-Identifier: %s\n' "$licence"
+            # (tags spelt in two halves, or reuse would read them as this script's own)
+            printf '.\\" SPDX-%s: %s\n' FileCopyrightText "$copyright" License-Identifier "$licence"
             cat "$file"
         } >"$tmp"
         chmod --reference="$file" "$tmp"

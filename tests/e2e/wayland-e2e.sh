@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# End to end, natively on Wayland: the built browser under a phone shell's compositor (phoc,
+# headless, a phone's 720x1280 output), driven through the compositor's own input protocols and
+# judged by screenshots (grim) and the compositor's window list.
+#   wayland-e2e.sh PATH-TO-SNAPDECK PATH-TO-POINTER-CLIENT PATH-TO-TOPLEVELS-CLIENT [QT-SCALE]
+# Exit status 77: the compositor cannot start on this machine, so nothing was tested.
+set -euo pipefail
+
+app=$1
+pointer_client=$2
+toplevels_client=$3
+scale=${4:-1}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/wayland-session.sh"
+if [ -e /home/user/MyDocs/DCIM ]; then
+    echo "SKIP: the camera folder exists on this machine and would add rows"
+    exit 77
+fi
+
+work=$(mktemp -d)
+trap 'stop_wayland_session; rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- window list:" >&2
+    toplevels >&2 || true
+    echo "--- program output:" >&2
+    tail -n 40 "$work/app.log" >&2 || true
+    local keep=${E2E_FAILURE_SHOT:-/tmp/snapdeck-wayland-e2e-failure.png}
+    grim "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "$keep" \
+        && echo "screen at failure: $keep" >&2
+    exit 1
+}
+step() { echo "-- $*" >&2; }
+
+status=0
+start_wayland_session "$work" "$pointer_client" 720x1280 || status=$?
+if [ "$status" = 77 ]; then
+    echo "SKIP: the Wayland compositor phoc cannot start here, so the browser was not tested on Wayland"
+    exit 77
+fi
+[ "$status" = 0 ] || fail "no Wayland session"
+export QT_SCALE_FACTOR=$scale
+s=$scale # lengths the browser draws grow with its scale
+
+# A Pictures folder of flat colours, so the screen can be read back.
+mkdir -p "$work/pictures"
+convert -size 640x480 xc:'#0000ff' "$work/pictures/blue.jpg"
+convert -size 640x480 xc:'#00ff00' "$work/pictures/lime.jpg"
+convert -size 640x480 xc:'#ff0000' "$work/pictures/red.jpg"
+start_wayland_browser "$work" "$work/pictures" "$app"
+
+shot() { grim "$work/screen.png"; }
+
+# Colour of one pixel of the last shot, as "r g b".
+pixel() {
+    convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- \
+        | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+# Whether pixel (x, y) of the last shot is within 60 of colour r g b in each channel.
+pixel_is() {
+    local r g b
+    read -r r g b < <(pixel "$1" "$2")
+    [ -n "$r" ] && [ $((r - $3)) -le 60 ] && [ $(($3 - r)) -le 60 ] \
+        && [ $((g - $4)) -le 60 ] && [ $(($4 - g)) -le 60 ] \
+        && [ $((b - $5)) -le 60 ] && [ $(($5 - b)) -le 60 ]
+}
+
+# The rows "first last" of the last shot, down the thumbnail column, that are close to r g b (a
+# selected row tints its thumbnail).
+rows_of() {
+    convert "$work/screen.png" -crop "1x${screen_height}+$((50 * s))+0" -depth 8 txt:- \
+        | sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+        | awk -v R="$1" -v G="$2" -v B="$3" '
+            function d(a, b) { return a > b ? a - b : b - a }
+            d($2, R) < 90 && d($3, G) < 90 && d($4, B) < 90 { if (!n++) first = $1; last = $1 }
+            END { if (n) print first, last }'
+}
+row_centre_y() { local r; r=$(rows_of "$@"); [ -n "$r" ] && echo $(((${r% *} + ${r#* }) / 2)); }
+
+# How many pixels of the last shot in the box WxH+X+Y are dark, as text is.
+dark_pixels() {
+    convert "$work/screen.png" -crop "$1" -depth 8 txt:- \
+        | sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' \
+        | awk '$1 + $2 + $3 < 250 { n++ } END { print n + 0 }'
+}
+
+# The menu bar, under the window's own title bar: "top bottom" of the first band of rows with
+# dark text near the window's left edge, where the title bar has none (the window's frame, at
+# the very edge, is left out).
+menu_bar_band() {
+    convert "$work/screen.png" -crop "$((60 * s))x$((120 * s))+4+4" -depth 8 txt:- \
+        | sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+        | awk '$2 + $3 + $4 < 250 { dark[$1] = 1 }
+               END { for (y = 0; y < 2000; y++) if (y in dark) { if (!n++) top = y; bottom = y }
+                                            else if (n) break
+                     if (n) print top + 4, bottom + 4 }'
+}
+
+# Reads the menu bar of the last shot: menu_bar_y, the height of its text, and entries, the x
+# centres of its entries left to right (the text of each is a run of dark pixels).
+menu_bar_y=
+entries=()
+read_menu_bar() {
+    local band top bottom
+    menu_bar_y=
+    entries=()
+    band=$(menu_bar_band)
+    [ -n "$band" ] || return 0
+    top=${band% *}
+    bottom=${band#* }
+    menu_bar_y=$(((top + bottom) / 2))
+    mapfile -t entries < <(
+        convert "$work/screen.png" -crop "$((300 * s))x$((bottom - top + 1))+0+$top" \
+            -scale "$((300 * s))x1!" -depth 8 txt:- \
+            | sed -n 's/^\([0-9]*\),0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+            | awk -v gap=$((8 * s)) '
+                $2 + $3 + $4 < 690 { if (n && $1 > last + gap) { print int((first + last) / 2); n = 0 }
+                                     if (!n++) first = $1; last = $1 }
+                END { if (n) print int((first + last) / 2) }')
+}
+
+# One window of the list with this title: "app-id states".
+window_line() { toplevels | awk -F '\t' -v t="$1" '$1 == t { print $2, $3 }'; }
+window_count() { toplevels | awk -F '\t' -v t="$1" '$1 == t { n++ } END { print n + 0 }'; }
+window_named() { [ "$(window_count "$1")" -ge 1 ]; }
+window_gone() { [ "$(window_count "$1")" -eq 0 ]; }
+
+# A popup menu opens at the finger, down and to the right; its entries are dark text where the
+# row under it has none (the file name is further left).
+menu_box() { echo "$((90 * s))x$((40 * s))+$(($1 + 20 * s))+$(($2 + 2))"; }
+menu_open_at() { shot; [ "$(dark_pixels "$(menu_box "$1" "$2")")" -ge 20 ]; }
+menu_closed_at() { shot; [ "$(dark_pixels "$(menu_box "$1" "$2")")" -eq 0 ]; }
+thumbnails_in() { shot; [ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 0 255 0)" ] && [ -n "$(rows_of 255 0 0)" ]; }
+
+tap() { pointer move "$1" "$2" && pointer click left; }
+
+step "the browser window comes up maximized, titled Snapdeck"
+within 15 window_named Snapdeck || fail "no window titled Snapdeck"
+read -r app_id states < <(window_line Snapdeck)
+case "$app_id" in
+snapdeck | org.snapdeck.Snapdeck) ;;
+*) fail "the browser's app id is '$app_id'" ;;
+esac
+[[ ",$states," == *,maximized,* ]] || fail "browser window is not maximized ($states)"
+
+step "thumbnails appear in the rows (blue, lime, red, in name order)"
+within 10 thumbnails_in || fail "thumbnails did not all appear"
+blue_y=$(row_centre_y 0 0 255)
+lime_y=$(row_centre_y 0 255 0)
+red_y=$(row_centre_y 255 0 0)
+[ "$blue_y" -lt "$lime_y" ] && [ "$lime_y" -lt "$red_y" ] || fail "rows not in name order"
+# Maximized on a 720x1280 phone: the list reaches the screen's far corner.
+pixel_is $((screen_width - 12)) $((screen_height - 12)) 255 255 255 \
+    || fail "far corner of the screen is $(pixel $((screen_width - 12)) $((screen_height - 12))), not the list"
+row_x=300
+
+step "a tap on the lime row opens lime.jpg, showing lime at its centre"
+tap $row_x "$lime_y" || fail "pointer lost"
+within 10 window_named lime.jpg || fail "no window titled lime.jpg"
+centre_is_lime() { shot; pixel_is $((screen_width / 2)) $((screen_height / 2)) 0 255 0; }
+within 5 centre_is_lime || fail "centre of the screen is $(pixel $((screen_width / 2)) $((screen_height / 2))), not lime"
+
+step "Escape closes it and leaves the list"
+key Escape
+within 5 window_gone lime.jpg || fail "Escape did not close the image window"
+window_named Snapdeck || fail "the browser window went too"
+within 5 thumbnails_in || fail "the list is not back on the screen"
+
+step "a tap on Back in the image window's menu bar closes it"
+sleep 0.5 # two taps on one spot within the double-click time would be a double click
+tap $row_x "$lime_y" || fail "pointer lost"
+within 10 window_named lime.jpg || fail "no window titled lime.jpg the second time"
+image_bar_shown() { shot; read_menu_bar; [ "${#entries[@]}" -ge 2 ]; }
+within 5 image_bar_shown || fail "image window's menu bar shows ${#entries[@]} entries, not Exit and Back"
+tap "${entries[1]}" "$menu_bar_y" || fail "pointer lost"
+within 5 window_gone lime.jpg || fail "Back did not close the image window"
+window_named Snapdeck || fail "the browser window went too"
+
+step "a right click on a row shows the menu, Escape closes it"
+pointer move $row_x "$blue_y" && pointer click right || fail "pointer lost"
+within 5 menu_open_at $row_x "$blue_y" || fail "no menu after a right click"
+key Escape
+within 5 menu_closed_at $row_x "$blue_y" || fail "menu did not close"
+
+step "a long press on a row shows the menu and opens nothing"
+sleep 0.5
+pointer move $row_x "$red_y" && pointer press left || fail "pointer lost"
+within 5 menu_open_at $row_x "$red_y" || { pointer release left; fail "no menu after a long press"; }
+pointer release left
+key Escape
+within 5 menu_closed_at $row_x "$red_y" || fail "menu did not close"
+sleep 0.5 # an image window the press opened would be listed by now
+window_named red.jpg && fail "the long press also opened the image"
+[ "$(window_count Snapdeck)" -eq 1 ] || fail "windows left open: $(toplevels | cut -f1 | tr '\n' ' ')"
+
+step "Exit ends the program with status 0"
+shot
+read_menu_bar
+[ "${#entries[@]}" -ge 1 ] || fail "browser menu bar shows no Exit"
+tap "${entries[0]}" "$menu_bar_y" || fail "pointer lost"
+within 10 eval '! kill -0 "$app_pid" 2>/dev/null' || fail "program still running after Exit"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 0 ] || fail "program ended with status $status"
+within 5 window_gone Snapdeck || fail "the browser's window is still listed"
+
+echo "PASS: browser end to end on Wayland (Qt scale $scale)"
