@@ -2,3 +2,12 @@
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev)
 TEST_PACKAGES=(xvfb xdotool matchbox-window-manager x11-utils imagemagick fonts-dejavu-core
                desktop-file-utils appstream)
+# Qt's Wayland platform, so the browser runs natively on Wayland shells rather than via XWayland
+BUILD_PACKAGES+=(qt6-wayland)
+# Wayland end to end: the compositor, its input and screenshot tools, the protocol files
+WAYLAND_TEST_PACKAGES=(phoc grim wtype libwayland-dev pkgconf librust-wayland-protocols-dev)
+# Licence check of the checkout
+TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
+# Building the Debian package, and the test that installs it in a clean Debian 12 root
+PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git appstream desktop-file-utils)
+INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool x11-utils imagemagick)

@@ -21,7 +21,9 @@ if [ -e /home/user/MyDocs/DCIM ]; then
 fi
 
 work=$(mktemp -d)
-trap 'stop_wayland_session; rm -rf "$work"' EXIT
+# Everything started is stopped on every way out: a failed check, an error, or CTest's timeout.
+trap 'set +eu; stop_wayland_session; rm -rf "$work"' EXIT
+trap 'exit 1' TERM INT HUP
 
 fail() {
     echo "FAIL: $*" >&2
