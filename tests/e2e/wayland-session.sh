@@ -108,7 +108,10 @@ start_wayland_browser() {
     local work=$1 pictures=$2 app=$3
     mkdir -p "$work/config" "$work/home" "$work/cache"
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
+    # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
+    # libwayland-client, short of the frames that tell whose allocation it was.
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
         QT_QPA_PLATFORM=wayland "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     wayland_track $app_pid
