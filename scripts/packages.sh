@@ -10,4 +10,5 @@ WAYLAND_TEST_PACKAGES=(phoc grim wtype libwayland-dev pkgconf librust-wayland-pr
 TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
 # Building the Debian package, and the test that installs it in a clean Debian 12 root
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git appstream desktop-file-utils)
-INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool x11-utils imagemagick)
+INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-utils imagemagick
+                       desktop-file-utils appstream)

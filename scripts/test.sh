@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds Snapdeck with its tests (installing what is missing) and runs every test twice: in a
-# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer.
-#   --quick   skip the sanitizer build
+# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then builds the
+# Debian package and installs it into a clean Debian 12 root (tests/package/install-test.sh).
+#   --quick        skip the sanitizer build
+#   --no-package   skip the package build and install test
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(dirname "$here")
 . "$here/packages.sh"
 
 sanitize=1
+package=1
 for arg in "$@"; do
     case "$arg" in
     --quick) sanitize=0 ;;
-    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+    --no-package) package=0 ;;
+    *) echo "usage: $0 [--quick] [--no-package]" >&2; exit 2 ;;
     esac
 done
 
@@ -32,4 +36,11 @@ if [ "$sanitize" = 1 ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite "$top/build-sanitize" -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+fi
+if [ "$package" = 1 ]; then
+    echo "== the Debian package, installed into a clean Debian 12 root"
+    status=0
+    bash "$top/tests/package/install-test.sh" "$top/build-package" || status=$?
+    # 77: not run as root, so nothing could be installed; said so above.
+    [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
 fi
