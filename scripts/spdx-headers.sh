@@ -67,6 +67,11 @@ while IFS= read -r file; do
         # No comment style known for this file: the information goes beside it.
         reuse annotate "${args[@]}" --force-dot-license "$file" >/dev/null
     fi
+    # reuse leaves a blank line between a #! line and the header; the header belongs with it.
+    if head -n 1 "$file" | grep -q '^#!' && [ -z "$(sed -n 2p "$file")" ] \
+        && sed -n 3p "$file" | grep -q '^# SPDX-'; then
+        sed -i 2d "$file"
+    fi
     echo "annotated: $file ($licence)"
     count=$((count + 1))
 done < <(missing)
