@@ -200,6 +200,28 @@ sleep 0.5 # an image window the press opened would be listed by now
 window_named red.jpg && fail "the long press also opened the image"
 [ "$(window_count Snapdeck)" -eq 1 ] || fail "windows left open: $(toplevels | cut -f1 | tr '\n' ' ')"
 
+step "Delete, then No, keeps file and row"
+pointer move $row_x "$lime_y" && pointer click right || fail "pointer lost"
+within 5 menu_open_at $row_x "$lime_y" || fail "no menu"
+key Down Down Return
+question_open() { [ "$(window_count Snapdeck)" -ge 2 ]; }
+within 5 question_open || fail "no delete question"
+key n
+within 5 eval '[ "$(window_count Snapdeck)" -eq 1 ]' || fail "question still open after No"
+[ -f "$work/pictures/lime.jpg" ] || fail "No deleted the file"
+within 5 thumbnails_in || fail "No removed a row"
+
+step "Delete, then Yes, removes file and row"
+pointer move $row_x "$lime_y" && pointer click right || fail "pointer lost"
+within 5 menu_open_at $row_x "$lime_y" || fail "no menu"
+key Down Down Return
+within 5 question_open || fail "no delete question"
+key y
+within 5 eval '[ ! -e "$work/pictures/lime.jpg" ]' || fail "Yes did not delete lime.jpg"
+[ -f "$work/pictures/blue.jpg" ] && [ -f "$work/pictures/red.jpg" ] || fail "another file went too"
+lime_row_gone() { shot; [ -z "$(rows_of 0 255 0)" ] && [ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 255 0 0)" ]; }
+within 5 lime_row_gone || fail "the lime row is still shown, or another row went too"
+
 step "Exit ends the program with status 0"
 shot
 read_menu_bar
