@@ -23,7 +23,7 @@ git -C "$top" ls-files -z --cached --others --exclude-standard \
     | (cd "$top" && tar --null --no-recursion -T - -cf -) | tar -xf - -C "$src"
 
 echo "== dpkg-buildpackage in $src"
-(cd "$src" && dpkg-buildpackage -us -uc -b)
+(cd "$src" && dpkg-buildpackage -us -uc -b -jauto)
 
 mkdir -p "$out"
 rm -f "$out"/snapdeck*_*.deb "$out"/snapdeck_*.buildinfo "$out"/snapdeck_*.changes

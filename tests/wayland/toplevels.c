@@ -19,7 +19,8 @@
 
 struct state;
 
-struct toplevel {
+struct toplevel
+{
     struct state *owner;
     struct zwlr_foreign_toplevel_handle_v1 *handle;
     char *title;
@@ -29,7 +30,8 @@ struct toplevel {
     struct toplevel *next;
 };
 
-struct state {
+struct state
+{
     struct zwlr_foreign_toplevel_manager_v1 *manager;
     struct toplevel *first;
     struct toplevel **last;
@@ -104,8 +106,8 @@ static void handle_parent(void *data, struct zwlr_foreign_toplevel_handle_v1 *ha
 }
 
 static const struct zwlr_foreign_toplevel_handle_v1_listener toplevel_listener = {
-    handle_title, handle_app_id, handle_output, handle_output,
-    handle_state, handle_done,   handle_closed, handle_parent,
+        handle_title, handle_app_id, handle_output, handle_output,
+        handle_state, handle_done,   handle_closed, handle_parent,
 };
 
 static void manager_toplevel(void *data, struct zwlr_foreign_toplevel_manager_v1 *manager,
@@ -133,8 +135,8 @@ static void manager_finished(void *data, struct zwlr_foreign_toplevel_manager_v1
 }
 
 static const struct zwlr_foreign_toplevel_manager_v1_listener manager_listener = {
-    manager_toplevel,
-    manager_finished,
+        manager_toplevel,
+        manager_finished,
 };
 
 static void global_added(void *data, struct wl_registry *registry, uint32_t name,
@@ -143,9 +145,9 @@ static void global_added(void *data, struct wl_registry *registry, uint32_t name
     struct state *state = data;
     if (!state->manager
         && strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0) {
-        state->manager = wl_registry_bind(registry, name,
-                                          &zwlr_foreign_toplevel_manager_v1_interface,
-                                          version < 3 ? version : 3);
+        state->manager
+                = wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface,
+                                   version < 3 ? version : 3);
         zwlr_foreign_toplevel_manager_v1_add_listener(state->manager, &manager_listener, state);
     }
 }
@@ -157,7 +159,7 @@ static void global_removed(void *data, struct wl_registry *registry, uint32_t na
     (void)name;
 }
 
-static const struct wl_registry_listener registry_listener = { global_added, global_removed };
+static const struct wl_registry_listener registry_listener = {global_added, global_removed};
 
 static void print_field(const char *text)
 {
@@ -167,7 +169,7 @@ static void print_field(const char *text)
 
 static void print_states(unsigned states)
 {
-    static const char *const names[] = { "maximized", "minimized", "activated", "fullscreen" };
+    static const char *const names[] = {"maximized", "minimized", "activated", "fullscreen"};
     int any = 0;
     for (unsigned i = 0; i < sizeof names / sizeof names[0]; ++i) {
         if (states & (1u << i)) {
@@ -186,7 +188,7 @@ int main(void)
         fprintf(stderr, "toplevels: cannot connect to the Wayland display\n");
         return 1;
     }
-    struct state state = { NULL, NULL, NULL, 0, 0 };
+    struct state state = {NULL, NULL, NULL, 0, 0};
     state.last = &state.first;
     struct wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &state);

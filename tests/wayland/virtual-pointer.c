@@ -23,7 +23,8 @@
 #include <string.h>
 #include <time.h>
 
-struct globals {
+struct globals
+{
     struct wl_seat *seat;
     struct zwlr_virtual_pointer_manager_v1 *manager;
 };
@@ -37,8 +38,8 @@ static void global_added(void *data, struct wl_registry *registry, uint32_t name
         globals->seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
     else if (!globals->manager
              && strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        globals->manager =
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
+        globals->manager
+                = wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
 }
 
 static void global_removed(void *data, struct wl_registry *registry, uint32_t name)
@@ -48,7 +49,7 @@ static void global_removed(void *data, struct wl_registry *registry, uint32_t na
     (void)name;
 }
 
-static const struct wl_registry_listener registry_listener = { global_added, global_removed };
+static const struct wl_registry_listener registry_listener = {global_added, global_removed};
 
 static uint32_t now_ms(void)
 {
@@ -138,7 +139,7 @@ int main(int argc, char *argv[])
         fprintf(stderr, "virtual-pointer: cannot connect to the Wayland display\n");
         return 1;
     }
-    struct globals globals = { NULL, NULL };
+    struct globals globals = {NULL, NULL};
     struct wl_registry *registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registry_listener, &globals);
     wl_display_roundtrip(display);
