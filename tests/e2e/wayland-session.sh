@@ -50,9 +50,12 @@ start_wayland_session() {
     screen_width=${size%x*}
     screen_height=${size#*x}
 
-    # A runtime folder of our own: the socket, and nothing of the user's session, in it.
+    # A runtime folder of our own: the socket, and nothing of the user's session, in it. Home,
+    # settings and caches of our own too, for the compositor and tools as for the browser.
     export XDG_RUNTIME_DIR="$work/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+    mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
     unset WAYLAND_DISPLAY DISPLAY
     printf '[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%s\nscale=1\n' "$size" \
         >"$work/phoc.ini"
@@ -102,16 +105,13 @@ key() {
 
 toplevels() { "$toplevels_client"; }
 
-# Starts the browser with the Pictures folder pointed at $2 and a home, settings and cache of its
-# own under $1.
+# Starts the browser, in the session's home, with the Pictures folder pointed at $2.
 start_wayland_browser() {
     local work=$1 pictures=$2 app=$3
-    mkdir -p "$work/config" "$work/home" "$work/cache"
-    printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
+    printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$XDG_CONFIG_HOME/user-dirs.dirs"
     # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
     # libwayland-client, short of the frames that tell whose allocation it was.
-    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
         QT_QPA_PLATFORM=wayland "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     wayland_track $app_pid

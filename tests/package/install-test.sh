@@ -26,6 +26,9 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 . "$top/tests/e2e/xsession.sh"
+# Nothing here reads or writes the home of whoever runs it.
+scratch_home=$(mktemp -d)
+export HOME=$scratch_home XDG_CONFIG_HOME=$scratch_home/.config XDG_CACHE_HOME=$scratch_home/.cache
 
 roots=()     # every root made here, to be unmounted and removed on exit
 app_pid=
@@ -66,6 +69,7 @@ cleanup() {
     stop_x_session
     for root in "${roots[@]}"; do remove_root "$root" || status=1; done
     [ -n "${logs:-}" ] && rm -rf "$logs"
+    rm -rf "$scratch_home"
     return $status
 }
 trap 'set +eu; cleanup || exit 1' EXIT
