@@ -16,8 +16,8 @@ scale=${4:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wayland-session.sh"
 if [ -e /home/user/MyDocs/DCIM ]; then
-    echo "SKIP: the camera folder exists on this machine and would add rows"
-    exit 77
+    echo "note: the camera folder /home/user/MyDocs/DCIM exists here; its photos come first in" \
+        "the list and may push the test's own rows out of sight" >&2
 fi
 
 work=$(mktemp -d)
