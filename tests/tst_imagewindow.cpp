@@ -1,4 +1,5 @@
 #include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/softkeys.h"
@@ -74,7 +75,7 @@ private slots:
     void paintsPixmapCentredUnscaled();
     void imageAreaHasNoContextMenu();
 
-    void tapOpensImageFittedToBrowserWindow();
+    void tapOpensImageFittedToItsArea();
     void unreadableImageOpensEmptyWindow();
     void secondWindowRefusedUntilFirstIsGone();
     void backClosesOnlyImageWindow_data();
@@ -139,7 +140,7 @@ void tst_ImageWindow::imageAreaHasNoContextMenu()
     QCOMPARE(widget.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
-void tst_ImageWindow::tapOpensImageFittedToBrowserWindow()
+void tst_ImageWindow::tapOpensImageFittedToItsArea()
 {
     QVERIFY(writeJpeg(pictures->filePath("portrait.jpg"), QSize(480, 640), Qt::darkGreen));
     MainWindow window;
@@ -161,11 +162,14 @@ void tst_ImageWindow::tapOpensImageFittedToBrowserWindow()
     auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
     QVERIFY(view);
     QVERIFY(QTest::qWaitForWindowExposed(image));
+    // Fitted into the photo window's own area below its menu bar, whatever size the shell gave
+    // the window, and drawn centred.
+    const QSize fitted = fittedSize(QSize(480, 640), view->size());
+    QTRY_COMPARE(view->decodedSize(), fitted);
     const QImage shot = view->grab().toImage();
-    // Decoded at the browser window's height, width in proportion, and drawn centred.
     const QRect painted = paintedRect(shot, Qt::darkGreen);
-    QCOMPARE(painted.size(), QSize(318, 424));
-    QCOMPARE(painted.topLeft(), centredOrigin(shot.size(), QSize(318, 424)));
+    QCOMPARE(painted.size(), fitted);
+    QCOMPARE(painted.topLeft(), centredOrigin(shot.size(), fitted));
 }
 
 void tst_ImageWindow::unreadableImageOpensEmptyWindow()
