@@ -58,8 +58,8 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
         return;
     const QString path = item->data(PathRole).toString();
     FittedPhoto photo;
-    if (ahead.photo.isValid() && ahead.row.isValid() && ahead.row.row() == row
-        && ahead.path == path && ahead.area == area) {
+    if (ahead.photo.isValid() && ahead.row.isValid() && ahead.row.row() == row && ahead.path == path
+        && ahead.area == area) {
         photo = ahead.photo.result(); // waits, if it is still decoding: it would take as long now
     } else {
         photo = readFitted(path, area);

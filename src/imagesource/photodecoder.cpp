@@ -73,7 +73,8 @@ QTransform storedToUpright(const QSize &storedSize, QImageIOHandler::Transformat
 
 QRect storedRect(const QRect &region, const PhotoHeader &header)
 {
-    const QTransform toStored = storedToUpright(header.storedSize, header.transformation).inverted();
+    const QTransform toStored
+            = storedToUpright(header.storedSize, header.transformation).inverted();
     return toStored.mapRect(QRectF(region)).toAlignedRect();
 }
 

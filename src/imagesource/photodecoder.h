@@ -25,7 +25,8 @@ struct PhotoHeader
 PhotoHeader readPhotoHeader(const QByteArray &data);
 
 // Maps stored pixel coordinates to upright ones, the way the reader turns a photo upright.
-QTransform storedToUpright(const QSize &storedSize, QImageIOHandler::Transformations transformation);
+QTransform storedToUpright(const QSize &storedSize,
+                           QImageIOHandler::Transformations transformation);
 
 // The stored pixels that hold region of the upright photo.
 QRect storedRect(const QRect &region, const PhotoHeader &header);

@@ -25,8 +25,9 @@ PhotoView fittedView(const QSize &photoSize, const QSizeF &area, double devicePi
     const QSize deviceArea = (area * devicePixelRatio).toSize();
     const QSize fitted = fittedSize(photoSize, deviceArea);
     PhotoView view;
-    view.scale = photoSize.isEmpty() ? 1.0 / devicePixelRatio
-                                     : double(fitted.width()) / devicePixelRatio / photoSize.width();
+    view.scale = photoSize.isEmpty()
+            ? 1.0 / devicePixelRatio
+            : double(fitted.width()) / devicePixelRatio / photoSize.width();
     view.offset = QPointF(centredOrigin(deviceArea, fitted)) / devicePixelRatio;
     return view;
 }
@@ -62,10 +63,11 @@ PhotoView clampedView(const PhotoView &view, const QSize &photoSize, const QSize
 QRect visiblePhotoRect(const PhotoView &view, const QSize &photoSize, const QSizeF &area,
                        double margin)
 {
-    const QRectF visible(view.toPhoto(QPointF(0, 0)), view.toPhoto(QPointF(area.width(), area.height())));
+    const QRectF visible(view.toPhoto(QPointF(0, 0)),
+                         view.toPhoto(QPointF(area.width(), area.height())));
     const QRectF grown = visible.adjusted(-visible.width() * margin, -visible.height() * margin,
                                           visible.width() * margin, visible.height() * margin);
     const QRect rect(QPoint(qFloor(grown.left()), qFloor(grown.top())),
-               QPoint(qCeil(grown.right()) - 1, qCeil(grown.bottom()) - 1));
+                     QPoint(qCeil(grown.right()) - 1, qCeil(grown.bottom()) - 1));
     return rect & QRect(QPoint(0, 0), photoSize);
 }

@@ -129,8 +129,7 @@ PhotoView ImageWidget::fitView() const
 
 double ImageWidget::maximumScale() const
 {
-    return std::max(maxScale(photo, size(), devicePixelRatioF()),
-                    fitView().scale * DoubleTapZoom);
+    return std::max(maxScale(photo, size(), devicePixelRatioF()), fitView().scale * DoubleTapZoom);
 }
 
 void ImageWidget::showFitted()
@@ -492,8 +491,7 @@ void ImageWidget::paintEvent(QPaintEvent *)
     // aspect ratio by a fraction of one.
     const QRectF target = !fitted || prepared
             ? view.shownRect(photo)
-            : QRectF(view.offset,
-                     QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
+            : QRectF(view.offset, QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
     const bool exact = qAbs(target.width() * base.devicePixelRatio() - base.width()) < 0.01
             && qAbs(target.height() * base.devicePixelRatio() - base.height()) < 0.01;
     if (exact) {

@@ -85,7 +85,8 @@ QList<PhotoGestures::Step> PhotoGestures::move(int id, const QPointF &pos, qint6
         break;
     case State::Pinching:
         if (id == pinchIds[0] || id == pinchIds[1])
-            steps.append({Step::Pinch, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
+            steps.append(
+                    {Step::Pinch, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
         break;
     case State::Idle:
     case State::Lifting:
@@ -122,7 +123,8 @@ QList<PhotoGestures::Step> PhotoGestures::release(int id, const QPointF &pos, qi
         break;
     }
     case State::Pinching:
-        steps.append({Step::PinchEnd, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
+        steps.append(
+                {Step::PinchEnd, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
         state = State::Lifting;
         break;
     case State::Idle:
@@ -143,7 +145,8 @@ QList<PhotoGestures::Step> PhotoGestures::cancel()
     if (state == State::Dragging)
         steps.append({Step::DragEnd, fingers.value(fingers.firstKey()), {}, {}, 1.0, true});
     else if (state == State::Pinching)
-        steps.append({Step::PinchEnd, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
+        steps.append(
+                {Step::PinchEnd, pinchCentre(), {}, {}, pinchDistance() / startDistance, false});
     fingers.clear();
     state = State::Idle;
     hadTap = false;
