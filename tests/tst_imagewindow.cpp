@@ -82,6 +82,9 @@ private slots:
     void backClosesOnlyImageWindow();
     void exitInImageWindowQuits();
     void placeholderRowOpensNothing();
+    void returnOrEnterOpensCurrentRow_data();
+    void returnOrEnterOpensCurrentRow();
+    void quickSecondTapOnSameRowOpens();
     void openWithoutCurrentRowDoesNothing();
 
 private:
@@ -281,6 +284,55 @@ void tst_ImageWindow::placeholderRowOpensNothing()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(imageWindows(window).isEmpty());
+}
+
+void tst_ImageWindow::returnOrEnterOpensCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void tst_ImageWindow::returnOrEnterOpensCurrentRow()
+{
+    QFETCH(int, key);
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    QVERIFY(writeJpeg(pictures->filePath("b.jpg"), QSize(64, 48)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QListWidget *list = listOf(window);
+    list->setFocus();
+    list->setCurrentRow(1);
+
+    QTest::keyClick(list, Qt::Key(key));
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QCOMPARE(imageWindows(window).first()->windowTitle(), QString("b.jpg"));
+    QVERIFY(!list->item(1)->isSelected());
+}
+
+void tst_ImageWindow::quickSecondTapOnSameRowOpens()
+{
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+
+    tapRow(list, 0);
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QPointer<QMainWindow> image = imageWindows(window).first();
+    image->close();
+    QTRY_VERIFY(image.isNull());
+
+    // Within the double-click interval of the first, the second tap arrives as Qt 6 delivers a
+    // double click: a press, the double click, a release.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QCOMPARE(imageWindows(window).first()->windowTitle(), QString("a.jpg"));
 }
 
 void tst_ImageWindow::openWithoutCurrentRowDoesNothing()
