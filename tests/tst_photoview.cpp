@@ -128,7 +128,7 @@ private:
     ImageWidget *viewOf(QMainWindow *image) const;
     void swipe(QWidget *view, const QPointF &from, const QPointF &to, bool mouse = false,
                bool slow = false);
-    void doubleTap(QWidget *view, const QPointF &at, bool mouse);
+    void doubleTap(QWidget *view, const QPointF &at, const QString &how);
 
     QPointingDevice *touchscreen = nullptr;
     QScopedPointer<PicturesFolder> pictures;
@@ -204,23 +204,24 @@ void tst_PhotoView::swipe(QWidget *view, const QPointF &from, const QPointF &to,
         QTest::touchEvent(view, touchscreen).release(0, to.toPoint(), view);
 }
 
-void tst_PhotoView::doubleTap(QWidget *view, const QPointF &at, bool mouse)
+void tst_PhotoView::doubleTap(QWidget *view, const QPointF &at, const QString &how)
 {
     const QPoint p = at.toPoint();
-    if (mouse) {
-        // The events Qt 6 delivers for a double click: press, release, press, double click,
-        // release.
-        QTest::mousePress(view, Qt::LeftButton, {}, p);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, p);
-        QTest::mousePress(view, Qt::LeftButton, {}, p);
-        QTest::mouseDClick(view, Qt::LeftButton, {}, p);
-        QTest::mouseRelease(view, Qt::LeftButton, {}, p);
-    } else {
+    if (how == "finger") {
         for (int i = 0; i < 2; ++i) {
             QTest::touchEvent(view, touchscreen).press(0, p, view);
             QTest::touchEvent(view, touchscreen).release(0, p, view);
         }
+        return;
     }
+    QTest::mousePress(view, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, p);
+    // The second press: on some platforms a press and then the double click, on others (xcb)
+    // the double click alone.
+    if (how == "mouse, press and double click")
+        QTest::mousePress(view, Qt::LeftButton, {}, p);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, p);
 }
 
 void tst_PhotoView::swipeGoesToNeighbourRow_data()
@@ -383,27 +384,28 @@ void tst_PhotoView::pinchZoomsAboutFingersCentre()
 
 void tst_PhotoView::doubleTapTogglesFitAndZoom_data()
 {
-    QTest::addColumn<bool>("mouse");
-    QTest::newRow("finger") << false;
-    QTest::newRow("mouse") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("finger") << "finger";
+    QTest::newRow("mouse, press and double click") << "mouse, press and double click";
+    QTest::newRow("mouse, double click alone") << "mouse, double click alone";
 }
 
 void tst_PhotoView::doubleTapTogglesFitAndZoom()
 {
-    QFETCH(bool, mouse);
+    QFETCH(QString, how);
     ImageWidget *view = viewOf(open(1));
     QVERIFY(view);
     const QPointF at = QPointF(view->width() * 0.6, view->height() * 0.45).toPoint();
     const QPointF tapped = view->photoPointAt(at);
     const double pixel = onePixel(view);
 
-    doubleTap(view, at, mouse);
+    doubleTap(view, at, how);
     QVERIFY2(qAbs(view->zoom() - DoubleTapZoom) < 0.01, qPrintable(QString::number(view->zoom())));
     const QPointF now = view->photoPointAt(at);
     QVERIFY2(near(now, tapped, pixel), qPrintable(text(now) + " was " + text(tapped)));
 
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-    doubleTap(view, at, mouse);
+    doubleTap(view, at, how);
     QVERIFY(view->isFitted());
     QCOMPARE(view->zoom(), 1.0);
 }
@@ -423,7 +425,7 @@ void tst_PhotoView::swipeAndArrowWhileZoomedPan()
     ImageWidget *view = viewOf(image);
     QVERIFY(view);
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
-    doubleTap(view, centre, false);
+    doubleTap(view, centre, "finger");
     QVERIFY(!view->isFitted());
     const QPointF before = view->photoPointAt(centre);
 

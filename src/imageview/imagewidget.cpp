@@ -397,8 +397,12 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void ImageWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The press that came with it has been counted already; the gestures tell the double tap.
-    event->accept();
+    // Some platforms (xcb) send the second press of a double click as this event alone, others
+    // a press before it. Either way it is a press to the gestures, which tell the double tap.
+    if (!gestures.isActive())
+        mousePressEvent(event);
+    else
+        event->accept();
 }
 
 void ImageWidget::wheelEvent(QWheelEvent *event)

@@ -153,6 +153,21 @@ within 5 bash -c "! xdotool search --onlyvisible --name '^red.jpg\$' >/dev/null 
     || fail "Escape did not close the photo window"
 xdotool key Return
 within 10 window_named red.jpg || fail "Return in the list did not open red.jpg"
+
+step "a double click zooms in, a drag then pans, and a double click fits again"
+# Fitted, the 4:3 photo leaves the screen's sides bare; zoomed in, it covers them.
+side_is_red() { shot; pixel_is 20 250 255 0 0; }
+side_is_bare() { shot; ! pixel_is 20 250 255 0 0; }
+within 5 side_is_bare || fail "the fitted photo covers the side at 20,250"
+xdotool mousemove 400 250 click --repeat 2 --delay 60 1
+within 5 side_is_red || fail "a double click did not zoom in (side is $(pixel 20 250))"
+xdotool mousemove 600 250 mousedown 1
+for x in 560 500 440 380 320 260 200; do xdotool mousemove "$x" 250; done
+xdotool mouseup 1
+sleep 0.5 # a swipe to another photo would have changed the title by now
+window_named red.jpg || fail "a drag while zoomed in left red.jpg"
+xdotool mousemove 400 250 click --repeat 2 --delay 60 1
+within 5 side_is_bare || fail "a second double click did not fit the photo again"
 xdotool key Escape
 within 5 bash -c "! xdotool search --onlyvisible --name '^red.jpg\$' >/dev/null 2>&1" \
     || fail "Escape did not close the photo window"
