@@ -35,12 +35,6 @@ PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidg
     connect(view, &ImageWidget::stepRequested, this, &PhotoNavigator::step);
 }
 
-PhotoNavigator::~PhotoNavigator()
-{
-    // The decode ahead holds nothing of ours, but the process must not end under it.
-    ahead.photo.waitForFinished();
-}
-
 QSize PhotoNavigator::deviceArea() const
 {
     return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();

@@ -23,9 +23,9 @@ class PhotoNavigator : public QObject
     Q_OBJECT
 
 public:
-    // Owned by window, whose central widget is view.
+    // Owned by window, whose central widget is view. A decode ahead still running when the window
+    // goes works on copies of its own and is dropped unseen.
     PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidget *view);
-    ~PhotoNavigator() override;
 
     // Shows row's photo decoded now, fitted into deviceArea; enterFrom as in ImageWidget.
     void showRow(int row, const QSize &deviceArea, int enterFrom = 0);

@@ -14,12 +14,6 @@ BackgroundDecoder::BackgroundDecoder(QObject *parent)
     limitDecoderMemory();
 }
 
-BackgroundDecoder::~BackgroundDecoder()
-{
-    watcher.disconnect(this);
-    watcher.waitForFinished();
-}
-
 void BackgroundDecoder::request(const QByteArray &data, const QRect &region,
                                 const QSize &outputSize, quint64 tag)
 {

@@ -15,9 +15,9 @@ class BackgroundDecoder : public QObject
     Q_OBJECT
 
 public:
+    // A decode still running when this goes keeps copies of all it uses and finishes unreported,
+    // so closing the photo window never waits for one.
     explicit BackgroundDecoder(QObject *parent = nullptr);
-    // Waits for a decode still running: its data and the thread's work must not outlive us.
-    ~BackgroundDecoder() override;
 
     // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
     void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);
