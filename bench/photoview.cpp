@@ -240,10 +240,13 @@ void benchPhotoView(const QString &work, Report &report)
         }
         report.row("zoom step: pinch frame (12 MP)", median(pinch), "ms", "half a frame: 8 ms", 8,
                    "≤ 8 ms");
+        // The widget waits SharpenDelay for another step before it decodes; both sides count it.
+        constexpr double wait = 150;
         const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 3);
-        report.row("sharp decode after a pinch to 4× fit, off the GUI thread", median(sharp), "ms",
-                   QString("libjpeg at 8/8: %1 ms").arg(full, 0, 'f', 2), full,
-                   "– (150 ms wait included)");
+        report.row("pinch to 4× fit: its end to the sharp photo shown (decoded off the GUI thread)",
+                   median(sharp), "ms",
+                   QString("150 ms wait + libjpeg at 8/8: %1 ms").arg(wait + full, 0, 'f', 2),
+                   wait + full, "–");
         browser.close();
     }
 

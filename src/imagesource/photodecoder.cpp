@@ -101,13 +101,21 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
 
 FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea)
 {
+    // decodeScaled's work, with the full size kept from the same reader: this decode is what the
+    // first paint of the photo window waits for, and the scan count walks the whole file.
     FittedPhoto photo;
     photo.data = data;
-    const PhotoHeader header = readPhotoHeader(data);
-    if (!header.isValid())
+    if (!withinBounds(data))
         return photo;
-    photo.image = decodeScaled(data, deviceArea);
+    limitDecoderMemory();
+    BufferReader source(data);
+    const bool sideways = source.reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize stored = source.reader.size();
+    const QSize upright = sideways ? stored.transposed() : stored;
+    const QSize shown = fittedSize(upright, deviceArea);
+    source.reader.setScaledSize(sideways ? shown.transposed() : shown);
+    photo.image = source.reader.read();
     if (!photo.image.isNull())
-        photo.size = header.size;
+        photo.size = upright;
     return photo;
 }
