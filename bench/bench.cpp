@@ -4,11 +4,13 @@
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   memory           per row before thumbnails, and per thumbnailed row
+//   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
 #include "imagesource/imageloader.h"
+#include "photoview.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -248,6 +250,8 @@ int main(int argc, char *argv[])
                        "pixels: 30000 bytes", 30000, "≤ 1 ×");
         }
     }
+
+    benchPhotoView(work, report);
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);

@@ -22,7 +22,11 @@ photo() { # name size seed sky ground
 }
 photo beach.jpg 640x480 1 skyblue khaki
 photo forest.jpg 640x480 2 lightgreen darkgreen
-photo harbour.jpg 640x480 3 lightsteelblue steelblue
+# The harbour is a 3200x2400 photo with a harbour wall of bricks, fine enough that only a zoom in
+# shows them.
+convert -size 3200x2400 -seed 3 plasma:lightsteelblue-steelblue -blur 0x1 \
+    \( -size 1600x1200 tile:pattern:bricks -scale 200% \) \
+    -compose multiply -composite -quality 90 "$pictures/harbour.jpg"
 photo Holiday/mountains.jpg 640x480 4 lightcyan slategray
 photo Holiday/sunset.jpg 480x640 5 orange purple
 photo meadow.jpg 640x480 6 lightyellow olivedrab
@@ -38,6 +42,15 @@ xdotool mousemove 400 "$row_y" click 1
 within 10 xdotool search --onlyvisible --name '^forest.jpg$' >/dev/null || { echo "no image window" >&2; exit 1; }
 sleep 0.5
 import -window root "$top/docs/screenshot-image.png"
+
+# Right goes on to the next row's photo, the harbour; a double tap (here a double click) zooms in
+# about that point, and the sharper decode of the part in view follows a moment later.
+xdotool key Right
+within 10 xdotool search --onlyvisible --name '^harbour.jpg$' >/dev/null || { echo "Right did not go on" >&2; exit 1; }
+sleep 0.5
+xdotool mousemove 470 330 click --repeat 2 --delay 60 1
+sleep 1
+import -window root "$top/docs/screenshot-zoom.png"
 xdotool key Escape
 sleep 0.5
 
@@ -45,4 +58,4 @@ xdotool mousemove 260 "$row_y" click 3
 sleep 0.5
 import -window root "$top/docs/screenshot-menu.png"
 xdotool key Escape
-echo "wrote docs/screenshot-list.png, docs/screenshot-image.png, docs/screenshot-menu.png"
+echo "wrote docs/screenshot-list.png, docs/screenshot-image.png, docs/screenshot-zoom.png, docs/screenshot-menu.png"

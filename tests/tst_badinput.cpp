@@ -1,5 +1,7 @@
 #include "browser/mainwindow.h"
+#include "imagesource/filereading.h"
 #include "imagesource/imageloader.h"
+#include "imagesource/photodecoder.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -59,8 +61,9 @@ struct Worst
 };
 QMap<QString, Worst> worst;
 
-// Decodes path as both customers do (thumbnail and window size) and returns whether both gave an
-// image; records time and memory under kind.
+// Decodes path as every customer does (thumbnail, window size, the photo window's fitted and
+// region decodes) and returns whether the first two gave an image; records time and memory under
+// kind.
 bool decodeBoth(const QString &kind, const QString &path, bool *anyImage = nullptr)
 {
     resetPeakMemory();
@@ -68,6 +71,22 @@ bool decodeBoth(const QString &kind, const QString &path, bool *anyImage = nullp
     clock.start();
     const QPixmap thumb = ImageLoader::loadScaled(path, QSize(100, 100));
     const QPixmap full = ImageLoader::loadScaled(path, QSize(800, 480));
+
+    // And as the photo window does: fitted at a phone's device pixels, then the middle of it at
+    // 100 %, which is a region decode wherever the photo is larger than that.
+    const QByteArray bytes = readRegularFile(path, ImageLoader::MaxFileSize);
+    const FittedPhoto fitted = decodeFitted(bytes, QSize(1440, 2800));
+    QTest::qVerify(fitted.image.isNull() == full.isNull(), "fitted.image.isNull() == full.isNull()",
+                   qPrintable(path + ": the photo window and the browser disagree"), __FILE__,
+                   __LINE__);
+    if (!fitted.size.isEmpty()) {
+        QRect middle(QPoint(0, 0), QSize(1600, 960).boundedTo(fitted.size));
+        middle.moveCenter(QRect(QPoint(0, 0), fitted.size).center());
+        const QImage region = decodeRegion(bytes, middle, middle.size());
+        QTest::qVerify(region.isNull() || region.size() == middle.size(),
+                       "region.isNull() || region.size() == middle.size()", qPrintable(path),
+                       __FILE__, __LINE__);
+    }
     Worst &w = worst[kind];
     ++w.cases;
     w.ms = qMax(w.ms, clock.elapsed());

@@ -137,6 +137,8 @@ private slots:
 
     void deleteActsOnAnswer_data();
     void deleteActsOnAnswer();
+    void deleteKeyAsksAsTheMenuDoes_data();
+    void deleteKeyAsksAsTheMenuDoes();
     void secondDeleteWhileAskingIsIgnored();
     void failedDeletionKeepsRowAndSaysSo();
     void fileAlreadyGoneStillLosesRow();
@@ -267,6 +269,36 @@ void tst_ContextMenu::deleteActsOnAnswer()
     const QStringList rows
             = deleted ? QStringList {"zoo.jpg"} : QStringList {"beach.jpg", "zoo.jpg"};
     QCOMPARE(rowTexts(list), rows);
+    QVERIFY(QFileInfo::exists(pictures->filePath("zoo.jpg")));
+}
+
+void tst_ContextMenu::deleteKeyAsksAsTheMenuDoes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Yes deletes file and row") << int(QMessageBox::Yes) << true;
+    QTest::newRow("No keeps both") << int(QMessageBox::No) << false;
+}
+
+void tst_ContextMenu::deleteKeyAsksAsTheMenuDoes()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, deleted);
+    makeBrowser({"a.jpg", "beach.jpg", "zoo.jpg"});
+    QVERIFY(QTest::qWaitForWindowActive(window.data()));
+    list->setFocus();
+    list->setCurrentRow(1);
+
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QString("Delete beach.jpg ?"));
+    QCOMPARE(answerer.seen.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QTRY_COMPARE(QFileInfo::exists(pictures->filePath("beach.jpg")), !deleted);
+    QCOMPARE(rowTexts(list),
+             deleted ? QStringList({"a.jpg", "zoo.jpg"})
+                     : QStringList({"a.jpg", "beach.jpg", "zoo.jpg"}));
+    QVERIFY(QFileInfo::exists(pictures->filePath("a.jpg")));
     QVERIFY(QFileInfo::exists(pictures->filePath("zoo.jpg")));
 }
 

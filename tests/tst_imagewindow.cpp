@@ -1,4 +1,5 @@
 #include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/softkeys.h"
@@ -74,13 +75,16 @@ private slots:
     void paintsPixmapCentredUnscaled();
     void imageAreaHasNoContextMenu();
 
-    void tapOpensImageFittedToBrowserWindow();
+    void tapOpensImageFittedToItsArea();
     void unreadableImageOpensEmptyWindow();
     void secondWindowRefusedUntilFirstIsGone();
     void backClosesOnlyImageWindow_data();
     void backClosesOnlyImageWindow();
     void exitInImageWindowQuits();
     void placeholderRowOpensNothing();
+    void returnOrEnterOpensCurrentRow_data();
+    void returnOrEnterOpensCurrentRow();
+    void quickSecondTapOnSameRowOpens();
     void openWithoutCurrentRowDoesNothing();
 
 private:
@@ -139,7 +143,7 @@ void tst_ImageWindow::imageAreaHasNoContextMenu()
     QCOMPARE(widget.contextMenuPolicy(), Qt::NoContextMenu);
 }
 
-void tst_ImageWindow::tapOpensImageFittedToBrowserWindow()
+void tst_ImageWindow::tapOpensImageFittedToItsArea()
 {
     QVERIFY(writeJpeg(pictures->filePath("portrait.jpg"), QSize(480, 640), Qt::darkGreen));
     MainWindow window;
@@ -161,11 +165,14 @@ void tst_ImageWindow::tapOpensImageFittedToBrowserWindow()
     auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
     QVERIFY(view);
     QVERIFY(QTest::qWaitForWindowExposed(image));
+    // Fitted into the photo window's own area below its menu bar, whatever size the shell gave
+    // the window, and drawn centred.
+    const QSize fitted = fittedSize(QSize(480, 640), view->size());
+    QTRY_COMPARE(view->decodedSize(), fitted);
     const QImage shot = view->grab().toImage();
-    // Decoded at the browser window's height, width in proportion, and drawn centred.
     const QRect painted = paintedRect(shot, Qt::darkGreen);
-    QCOMPARE(painted.size(), QSize(318, 424));
-    QCOMPARE(painted.topLeft(), centredOrigin(shot.size(), QSize(318, 424)));
+    QCOMPARE(painted.size(), fitted);
+    QCOMPARE(painted.topLeft(), centredOrigin(shot.size(), fitted));
 }
 
 void tst_ImageWindow::unreadableImageOpensEmptyWindow()
@@ -277,6 +284,55 @@ void tst_ImageWindow::placeholderRowOpensNothing()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(imageWindows(window).isEmpty());
+}
+
+void tst_ImageWindow::returnOrEnterOpensCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void tst_ImageWindow::returnOrEnterOpensCurrentRow()
+{
+    QFETCH(int, key);
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    QVERIFY(writeJpeg(pictures->filePath("b.jpg"), QSize(64, 48)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QListWidget *list = listOf(window);
+    list->setFocus();
+    list->setCurrentRow(1);
+
+    QTest::keyClick(list, Qt::Key(key));
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QCOMPARE(imageWindows(window).first()->windowTitle(), QString("b.jpg"));
+    QVERIFY(!list->item(1)->isSelected());
+}
+
+void tst_ImageWindow::quickSecondTapOnSameRowOpens()
+{
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+
+    tapRow(list, 0);
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QPointer<QMainWindow> image = imageWindows(window).first();
+    image->close();
+    QTRY_VERIFY(image.isNull());
+
+    // Within the double-click interval of the first, the second tap arrives as Qt 6 delivers a
+    // double click: a press, the double click, a release.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QCOMPARE(imageWindows(window).first()->windowTitle(), QString("a.jpg"));
 }
 
 void tst_ImageWindow::openWithoutCurrentRowDoesNothing()

@@ -1,5 +1,6 @@
 #include "browser/mainwindow.h"
 
+#include "browser/photonavigator.h"
 #include "browser/thumbnaillist.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,6 +53,9 @@ MainWindow::MainWindow(QWidget *parent)
     listWidget = new ThumbnailList(PathRole, this);
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
+    // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double
+    // click, which the list does not count as a click; it is a tap all the same.
+    connect(listWidget, &QListWidget::itemDoubleClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
     // All rows in one insertion: one at a time, the list would reset its layout for each.
@@ -88,9 +93,26 @@ MainWindow::MainWindow(QWidget *parent)
         widget->setContextMenuPolicy(Qt::NoContextMenu);
 
     createContextMenu();
+    createKeyActions();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::createKeyActions()
+{
+    // On the list only: in the photo window and in dialogs these keys mean something else.
+    auto *open = new QAction(listWidget);
+    open->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    open->setShortcutContext(Qt::WidgetShortcut);
+    connect(open, &QAction::triggered, this, &MainWindow::openCurrentItem);
+    listWidget->addAction(open);
+
+    auto *remove = new QAction(listWidget);
+    remove->setShortcuts(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    connect(remove, &QAction::triggered, this, &MainWindow::deleteCurrentItem);
+    listWidget->addAction(remove);
+}
 
 void MainWindow::createContextMenu()
 {
@@ -167,19 +189,16 @@ void MainWindow::openCurrentItem()
 
 void MainWindow::loadImage()
 {
-    const QSize windowSize = size();
     QListWidgetItem *item = listWidget->currentItem();
     if (!item)
         return;
     item->setSelected(false);
-
-    const QString path = item->data(PathRole).toString();
-    const QPixmap pixmap = ImageLoader::loadScaled(path, windowSize);
-    showImageWindow(item->data(Qt::DisplayRole).toString(), pixmap);
+    showImageWindow(listWidget->row(item));
 }
 
-void MainWindow::showImageWindow(QString title, QPixmap pixmap)
+void MainWindow::showImageWindow(int row)
 {
+    // Checked before anything is decoded: a refused window costs nothing.
     const QWidgetList widgets = QApplication::allWidgets();
     const auto stacked = std::count_if(widgets.cbegin(), widgets.cend(), [](const QWidget *w) {
         return w->testAttribute(Platform::StackedWindowAttribute);
@@ -190,8 +209,8 @@ void MainWindow::showImageWindow(QString title, QPixmap pixmap)
     auto *window = new QMainWindow(this);
     window->setAttribute(Platform::StackedWindowAttribute, true);
     window->setAttribute(Qt::WA_DeleteOnClose, true);
-    window->setWindowTitle(title);
-    window->setCentralWidget(new ImageWidget(pixmap, window));
+    auto *view = new ImageWidget(window);
+    window->setCentralWidget(view);
     addExitAction(window);
 
     auto *back = new QAction(QStringLiteral("Back"), this);
@@ -199,7 +218,17 @@ void MainWindow::showImageWindow(QString title, QPixmap pixmap)
     connect(back, &QAction::triggered, window, &QWidget::close);
     Platform::addSoftKeyAction(window, back);
 
+    // Some shells (sway) float a window that has a parent and ignore the request to maximize it;
+    // at the browser's size it is full size there too.
+    window->resize(size());
+    // Laid out now, so the photo is decoded for the area it is shown in (the window less its menu
+    // bar), at device pixels, before the first paint.
+    window->layout()->activate();
+    auto *navigator = new PhotoNavigator(listWidget, window, view);
+    navigator->showRow(row, (QSizeF(view->size()) * devicePixelRatioF()).toSize());
+
     window->showMaximized();
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showContextMenu(const QPoint &pos)

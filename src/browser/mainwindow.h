@@ -40,7 +40,8 @@ private slots:
 
 private:
     void createContextMenu();
-    void showImageWindow(QString title, QPixmap pixmap);
+    void createKeyActions();
+    void showImageWindow(int row);
     void setKeyboardDisabled(bool disable);
 
     int rowToRequest();

@@ -115,7 +115,7 @@ within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null
 window_named Snapdeck || fail "the browser window went too"
 
 step "a tap on Back in the image window's menu bar closes it"
-sleep 0.5 # two clicks on one spot within the double-click time would be a double click
+# Straight after the last tap on this row, within the double-click time: it opens all the same.
 xdotool mousemove 300 "$lime_y" click 1
 within 10 window_named lime.jpg || fail "no window titled lime.jpg the second time"
 image_bar_shown() { shot; mapfile -t entries < <(menu_entries); [ "${#entries[@]}" -ge 2 ]; }
@@ -124,6 +124,53 @@ xdotool mousemove "${entries[1]}" 10 click 1
 within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null 2>&1" \
     || fail "Back did not close the image window"
 window_named Snapdeck || fail "the browser window went too"
+
+step "a mouse drag to the left swipes on to the next photo, red.jpg"
+xdotool mousemove 300 "$lime_y" click 1
+within 10 window_named lime.jpg || fail "no window titled lime.jpg for the swipe"
+within 5 centre_is_lime || fail "centre of the image window is $(pixel 400 250), not lime"
+xdotool mousemove 600 250 mousedown 1
+for x in 560 500 440 380 320 260 200; do xdotool mousemove "$x" 250; done
+xdotool mouseup 1
+within 5 window_named red.jpg || fail "the drag did not go on to red.jpg"
+centre_is_red() { shot; pixel_is 400 250 255 0 0; }
+within 5 centre_is_red || fail "centre after the swipe is $(pixel 400 250), not red"
+[ "$(visible_count 'lime.jpg')" -eq 0 ] || fail "a second photo window was opened"
+
+step "Left goes back to lime.jpg, Right on to red.jpg, and Right at the last photo stops"
+xdotool key Left
+within 5 window_named lime.jpg || fail "Left did not go back to lime.jpg"
+within 5 centre_is_lime || fail "centre after Left is $(pixel 400 250), not lime"
+xdotool key Right
+within 5 window_named red.jpg || fail "Right did not go on to red.jpg"
+xdotool key Right
+sleep 0.5 # a step past the last row would have changed the title by now
+window_named red.jpg || fail "Right at the last photo left red.jpg"
+
+step "Back lands on red.jpg's row, and Return in the list opens it"
+xdotool key Escape
+within 5 bash -c "! xdotool search --onlyvisible --name '^red.jpg\$' >/dev/null 2>&1" \
+    || fail "Escape did not close the photo window"
+xdotool key Return
+within 10 window_named red.jpg || fail "Return in the list did not open red.jpg"
+
+step "a double click zooms in, a drag then pans, and a double click fits again"
+# Fitted, the 4:3 photo leaves the screen's sides bare; zoomed in, it covers them.
+side_is_red() { shot; pixel_is 20 250 255 0 0; }
+side_is_bare() { shot; ! pixel_is 20 250 255 0 0; }
+within 5 side_is_bare || fail "the fitted photo covers the side at 20,250"
+xdotool mousemove 400 250 click --repeat 2 --delay 60 1
+within 5 side_is_red || fail "a double click did not zoom in (side is $(pixel 20 250))"
+xdotool mousemove 600 250 mousedown 1
+for x in 560 500 440 380 320 260 200; do xdotool mousemove "$x" 250; done
+xdotool mouseup 1
+sleep 0.5 # a swipe to another photo would have changed the title by now
+window_named red.jpg || fail "a drag while zoomed in left red.jpg"
+xdotool mousemove 400 250 click --repeat 2 --delay 60 1
+within 5 side_is_bare || fail "a second double click did not fit the photo again"
+xdotool key Escape
+within 5 bash -c "! xdotool search --onlyvisible --name '^red.jpg\$' >/dev/null 2>&1" \
+    || fail "Escape did not close the photo window"
 
 step "a right click on a row shows the menu"
 xdotool mousemove 300 "$blue_y" click 3

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+class Report;
+
+// The photo window: tap to first paint of a 12 MP photo, the next photo by key with its decode
+// ahead, zoom steps, and memory at 100 %; adds its rows to report. Inputs go under work.
+void benchPhotoView(const QString &work, Report &report);

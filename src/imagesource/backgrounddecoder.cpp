@@ -1,0 +1,61 @@
+#include "imagesource/backgrounddecoder.h"
+
+#include "imagesource/decoding.h"
+#include "imagesource/photodecoder.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+BackgroundDecoder::BackgroundDecoder(QObject *parent)
+    : QObject(parent)
+{
+    connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
+    // The variable libjpeg reads its ceiling from is set here, on the GUI thread, before any worker
+    // decodes: setting the environment while another thread reads it is not safe.
+    limitDecoderMemory();
+}
+
+void BackgroundDecoder::request(const QByteArray &data, const QRect &region,
+                                const QSize &outputSize, quint64 tag)
+{
+    const Job job {data, region, outputSize, tag};
+    if (watcher.isRunning()) {
+        pending = job;
+        hasPending = true;
+        return;
+    }
+    start(job);
+}
+
+void BackgroundDecoder::cancel()
+{
+    hasPending = false;
+    pending = Job();
+    discardRunning = watcher.isRunning();
+}
+
+void BackgroundDecoder::start(const Job &job)
+{
+    running = job;
+    discardRunning = false;
+    watcher.setFuture(QtConcurrent::run([job] {
+        const PhotoHeader header = readPhotoHeader(job.data);
+        if (job.region == QRect(QPoint(0, 0), header.size))
+            return decodeScaled(job.data, job.outputSize);
+        return decodeRegion(job.data, job.region, job.outputSize);
+    }));
+}
+
+void BackgroundDecoder::finished()
+{
+    const QImage image = watcher.result();
+    const Job done = running;
+    const bool report = !discardRunning;
+    running = Job();
+    if (hasPending) {
+        hasPending = false;
+        start(pending);
+        pending = Job();
+    }
+    if (report)
+        emit decoded(image, done.region, done.tag);
+}

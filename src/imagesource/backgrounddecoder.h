@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+// Decodes one region of a photo at a time on a worker thread, so a sharper decode never blocks the
+// event loop. Requests made while one runs replace each other: only the newest is decoded next, as
+// a zoom in progress makes the earlier ones stale.
+class BackgroundDecoder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A decode still running when this goes keeps copies of all it uses and finishes unreported,
+    // so closing the photo window never waits for one.
+    explicit BackgroundDecoder(QObject *parent = nullptr);
+
+    // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
+    void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);
+    // Forgets a request not yet started; one running still finishes but is not reported.
+    void cancel();
+
+    bool isBusy() const { return watcher.isRunning() || hasPending; }
+
+signals:
+    void decoded(QImage image, QRect region, quint64 tag);
+
+private:
+    struct Job
+    {
+        QByteArray data;
+        QRect region;
+        QSize outputSize;
+        quint64 tag = 0;
+    };
+
+    void start(const Job &job);
+    void finished();
+
+    QFutureWatcher<QImage> watcher;
+    Job running;
+    Job pending;
+    bool hasPending = false;
+    bool discardRunning = false;
+};

@@ -1,0 +1,173 @@
+#include "imagesource/decoding.h"
+#include "imagesource/photodecoder.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// Red rises to the right and green downward, so any turn or mirror of a region shows.
+QByteArray gradientJpeg(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), 128));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    writer.write(image);
+    return bytes;
+}
+
+// The mean difference per channel of two images of one size.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q))
+                    + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
+}
+
+} // namespace
+
+// Decodes for the photo window from a file's bytes: the fitted photo, and regions of it upright.
+class tst_PhotoDecoder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void regionIsUprightInEveryOrientation_data();
+    void regionIsUprightInEveryOrientation();
+    void fittedDecodeKnowsTheUprightSize();
+    void regionBeyondTheAllocationLimitOfAWholeDecode();
+    void refusesWhatIsOutOfBounds_data();
+    void refusesWhatIsOutOfBounds();
+};
+
+void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("output");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("orientation %d, full size", orientation) << orientation << QSize(80, 100);
+        QTest::addRow("orientation %d, half size", orientation) << orientation << QSize(40, 50);
+    }
+}
+
+void tst_PhotoDecoder::regionIsUprightInEveryOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, output);
+    const QByteArray data = withOrientation(gradientJpeg(QSize(300, 200)), orientation);
+    const PhotoHeader header = readPhotoHeader(data);
+    QVERIFY(header.isValid());
+    const bool sideways = orientation >= 5;
+    QCOMPARE(header.size, sideways ? QSize(200, 300) : QSize(300, 200));
+
+    // The whole photo at full size, as the fitted decode turns it upright, is the reference.
+    const QImage whole = decodeScaled(data, header.size);
+    QCOMPARE(whole.size(), header.size);
+    const QRect region(20, 30, 80, 100); // off centre, so a wrong corner shows
+    const QImage expected
+            = whole.copy(region).scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    const QImage decoded = decodeRegion(data, region, output);
+    QCOMPARE(decoded.size(), output);
+    const double difference = meanDifference(decoded, expected);
+    QVERIFY2(difference < 6, qPrintable(QString("differs by %1 on average").arg(difference)));
+}
+
+void tst_PhotoDecoder::fittedDecodeKnowsTheUprightSize()
+{
+    const QByteArray data = withOrientation(photoLikeJpeg(QSize(640, 480), false), 6);
+    const FittedPhoto photo = decodeFitted(data, QSize(400, 400));
+    QCOMPARE(photo.size, QSize(480, 640));
+    QCOMPARE(photo.image.size(), QSize(300, 400));
+    QCOMPARE(photo.data, data);
+}
+
+void tst_PhotoDecoder::regionBeyondTheAllocationLimitOfAWholeDecode()
+{
+    // 36 MP: more than the reader allocates for one image at full size. A chequerboard of 16-pixel
+    // squares, grey, so the fixture itself stays small.
+    const QSize size(8000, 4500);
+    QImage image(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = ((x / 16 + y / 16) % 2) ? 220 : 20;
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(QImageWriter(&buffer, "jpeg").write(image));
+    image = QImage();
+    QVERIFY(qint64(size.width()) * size.height() * 4
+            > qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+
+    // At 100 %, an 800 x 480 window's worth from the middle.
+    const QRect region(4004, 2008, 800, 480);
+    const QImage decoded = decodeRegion(data, region, region.size());
+    QCOMPARE(decoded.size(), region.size());
+    for (const QPoint &p : {QPoint(0, 0), QPoint(20, 3), QPoint(799, 479), QPoint(400, 250)}) {
+        const QPoint at = p + region.topLeft();
+        const int expected = ((at.x() / 16 + at.y() / 16) % 2) ? 220 : 20;
+        QVERIFY2(qAbs(qGray(decoded.pixel(p)) - expected) < 40,
+                 qPrintable(QString("at %1,%2").arg(at.x()).arg(at.y())));
+    }
+}
+
+void tst_PhotoDecoder::refusesWhatIsOutOfBounds_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QSize>("output");
+    const QByteArray photo = photoLikeJpeg(QSize(64, 48), false);
+    const QByteArray progressive = photoLikeJpeg(QSize(64, 48), true);
+    QTest::newRow("no data") << QByteArray() << QRect(0, 0, 8, 8) << QSize(8, 8);
+    QTest::newRow("not a photo") << QByteArray("not a picture") << QRect(0, 0, 8, 8) << QSize(8, 8);
+    QTest::newRow("cut short") << photo.left(20) << QRect(0, 0, 8, 8) << QSize(8, 8);
+    QTest::newRow("more scans than any photo")
+            << withRepeatedScan(progressive, 150) << QRect(0, 0, 8, 8) << QSize(8, 8);
+    QTest::newRow("region outside") << photo << QRect(64, 0, 8, 8) << QSize(8, 8);
+    QTest::newRow("region partly outside") << photo << QRect(60, 40, 8, 16) << QSize(8, 16);
+    QTest::newRow("empty region") << photo << QRect(0, 0, 0, 8) << QSize(8, 8);
+    QTest::newRow("empty output") << photo << QRect(0, 0, 8, 8) << QSize(0, 8);
+    QTest::newRow("output past the allocation limit")
+            << photo << QRect(0, 0, 64, 48) << QSize(40000, 30000);
+}
+
+void tst_PhotoDecoder::refusesWhatIsOutOfBounds()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QRect, region);
+    QFETCH(QSize, output);
+    QVERIFY(decodeRegion(data, region, output).isNull());
+    // What cannot be decoded at all has no size either, so the window shows it empty.
+    if (!readPhotoHeader(data).isValid()) {
+        const FittedPhoto fitted = decodeFitted(data, QSize(100, 100));
+        QVERIFY(fitted.image.isNull());
+        QVERIFY(fitted.size.isEmpty());
+    }
+}
+
+QTEST_MAIN(tst_PhotoDecoder)
+#include "tst_photodecoder.moc"
