@@ -16,6 +16,25 @@
 #include <QTimer>
 #include <QtEndian>
 
+namespace {
+
+// Every ImageLoader writes thumbnails under XDG_CACHE_HOME, and some tests make one without a
+// PicturesFolder; before any test runs, point it at a folder of this process's own so that no
+// test, however it is started, writes the user's cache. Removed when the process ends.
+struct PrivateCacheHome
+{
+    PrivateCacheHome()
+    {
+        if (folder.isValid())
+            qputenv("XDG_CACHE_HOME", folder.path().toUtf8());
+        else
+            qputenv("XDG_CACHE_HOME", "/nonexistent/snapdeck-test-cache");
+    }
+    QTemporaryDir folder;
+} privateCacheHome;
+
+} // namespace
+
 namespace TestSupport {
 
 QByteArray withOrientation(const QByteArray &jpeg, int orientation)
@@ -140,11 +159,13 @@ QString corpusDir()
 PicturesFolder::PicturesFolder()
     : savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
     , hadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    , savedCacheHome(qgetenv("XDG_CACHE_HOME"))
 {
     QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
     if (dirs.open(QIODevice::WriteOnly))
         dirs.write("XDG_PICTURES_DIR=\"" + pictures.path().toUtf8() + "\"\n");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
 }
 
 PicturesFolder::~PicturesFolder()
@@ -153,11 +174,13 @@ PicturesFolder::~PicturesFolder()
         qputenv("XDG_CONFIG_HOME", savedConfigHome);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    // Never unset: the process-wide private cache folder below is the fallback.
+    qputenv("XDG_CACHE_HOME", savedCacheHome);
 }
 
 bool PicturesFolder::isValid() const
 {
-    return config.isValid() && pictures.isValid()
+    return config.isValid() && pictures.isValid() && cache.isValid()
             && QFileInfo(config.filePath(QStringLiteral("user-dirs.dirs"))).size() > 0;
 }
 

@@ -35,7 +35,8 @@ QByteArray withRepeatedScan(const QByteArray &jpeg, int scans);
 QString corpusDir();
 
 // Points the standard Pictures folder at a folder of its own for as long as it lives, through an
-// XDG user-dirs file in a private XDG_CONFIG_HOME.
+// XDG user-dirs file in a private XDG_CONFIG_HOME, and the thumbnail cache at a private
+// XDG_CACHE_HOME, so each test starts with an empty cache and never writes the user's.
 class PicturesFolder
 {
 public:
@@ -45,12 +46,16 @@ public:
     bool isValid() const;
     QString path() const { return pictures.path(); }
     QString filePath(const QString &name) const { return pictures.filePath(name); }
+    // The XDG_CACHE_HOME in force while the folder lives; thumbnails go to its "thumbnails".
+    QString cacheHome() const { return cache.path(); }
 
 private:
     QTemporaryDir config;
     QTemporaryDir pictures;
+    QTemporaryDir cache;
     QByteArray savedConfigHome;
     bool hadConfigHome;
+    QByteArray savedCacheHome;
 };
 
 // The camera folder is scanned by every browser window; tests that count rows cannot run on a

@@ -14,3 +14,7 @@ void limitDecoderMemory();
 // Decodes image data (a whole file's bytes) fitted into size, upright; a null image when the data
 // cannot be decoded or holds more scans than any photo has.
 QImage decodeScaled(const QByteArray &data, const QSize &size);
+
+// The size of the image in data (a file's bytes, or only its head up to the frame header) as it
+// is shown, with the sides swapped for a sideways EXIF orientation; invalid when unreadable.
+QSize uprightSize(const QByteArray &data);
