@@ -7,6 +7,12 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include <jpeglib.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -55,6 +61,7 @@ private slots:
     void leavesOtherFilesToTheOrdinaryDecode_data();
     void leavesOtherFilesToTheOrdinaryDecode();
     void readsNoScanPastTheDcOnes();
+    void componentsWithoutDcScanAreNotGuessed();
     void damagedDataGivesNullOrSaneImage();
 };
 
@@ -164,6 +171,51 @@ void tst_ProgressiveDc::readsNoScanPastTheDcOnes()
     QCOMPARE(decodeProgressiveDc(garbled, QSize(100, 100)), whole);
     // The ordinary decode does read them: the cut is not something no decode would notice.
     QVERIFY(decodeScaled(garbled, QSize(100, 100)) != decodeScaled(jpeg, QSize(100, 100)));
+}
+
+void tst_ProgressiveDc::componentsWithoutDcScanAreNotGuessed()
+{
+    // Scans in an order libjpeg allows but Qt never writes: the brightness in full before either
+    // colour component's DC scan. Stopping at the first AC scan would leave the colours unknown.
+    const QImage source = QImage::fromData(photoLikeJpeg(QSize(800, 600), false))
+                                  .convertToFormat(QImage::Format_RGB888);
+    QVERIFY(!source.isNull());
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(source.width());
+    info.image_height = JDIMENSION(source.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    static const jpeg_scan_info scans[] = {
+            {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 0, 0, 0, 0},
+            {1, {2}, 0, 0, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+    };
+    info.scan_info = scans;
+    info.num_scans = int(std::size(scans));
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar *>(source.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    free(buffer);
+
+    const QImage full = decodeScaled(jpeg, QSize(100, 100));
+    QVERIFY(!full.isNull());
+    const QImage dc = decodeProgressiveDc(jpeg, QSize(100, 100));
+    if (!dc.isNull()) {
+        QCOMPARE(dc.size(), full.size());
+        QVERIFY(meanDifference(dc, full) < 4.0);
+    }
 }
 
 void tst_ProgressiveDc::damagedDataGivesNullOrSaneImage()

@@ -112,6 +112,12 @@ bool decodeDcScans(Decoder *decoder, const QByteArray &jpeg, const QSize &box)
     }
     if (lastDcScan == 0)
         return false;
+    // A file may send one component's AC scans before another component's DC scan; what has no
+    // DC yet would come out flat grey, a wrong picture rather than a rough one.
+    for (int c = 0; c < info.num_components; ++c) {
+        if (info.coef_bits[c][0] < 0)
+            return false;
+    }
 
     decoder->image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
     if (decoder->image.isNull())
