@@ -39,17 +39,6 @@ QImage thumbnailOf(const QListWidget *list, int row)
             .convertToFormat(QImage::Format_RGB32);
 }
 
-QByteArray jpegOf(const QImage &image, int quality = 90)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    writer.write(image);
-    return bytes;
-}
-
 // A picture whose stored top quarter is red and the rest blue, so a test can tell which way up
 // it came out.
 QImage markedImage(const QSize &size)
