@@ -5,6 +5,8 @@
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   memory           per row before thumbnails, and per thumbnailed row
+//   camera roll      event-loop block per thumbnail on first and later starts, memory per
+//                    thumbnailed row at 20,000 rows and sharpness at ratio 2 (thumbnails.cpp)
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
@@ -13,6 +15,7 @@
 #include "imagesource/imageloader.h"
 #include "imagesource/progressivedc.h"
 #include "testsupport.h"
+#include "thumbnails.h"
 
 #include <QApplication>
 #include <QDir>
@@ -130,6 +133,10 @@ int main(int argc, char *argv[])
     if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0) {
+        QApplication app(argc, argv);
+        return thumbnailChild(QString::fromLocal8Bit(argv[2]));
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -295,6 +302,9 @@ int main(int argc, char *argv[])
                    QString("discovery %1 ms, minimal window subtracted").arg(scan, 0, 'f', 2), 0,
                    entries == 100000 ? "≤ 100 ms" : "–");
     }
+
+    // --- A camera roll's thumbnails.
+    benchThumbnails(work, report);
 
     QFile out(reportPath);
     out.open(QIODevice::WriteOnly);
