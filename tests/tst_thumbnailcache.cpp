@@ -169,6 +169,7 @@ private slots:
     void unwritableCache_data();
     void unwritableCache();
     void failedWriteLeavesNothingBehind();
+    void foldersAndFilesArePrivate_data();
     void foldersAndFilesArePrivate();
     void foreignFlavourFolderIsRefused();
     void invalidStoresAreRefused_data();
@@ -704,15 +705,24 @@ void tst_ThumbnailCache::failedWriteLeavesNothingBehind()
     QCOMPARE(cache.find(keys, 128).convertToFormat(QImage::Format_RGB32), old);
 }
 
+void tst_ThumbnailCache::foldersAndFilesArePrivate_data()
+{
+    // Modes come out exact whatever the umask lets through or takes away.
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 277") << 0277;
+}
+
 void tst_ThumbnailCache::foldersAndFilesArePrivate()
 {
+    QFETCH(int, mask);
     const ThumbnailKeys keys = makePhoto("a.jpg");
     const QString existing = dir->filePath("existing");
     QVERIFY(QDir().mkpath(existing + "/thumbnails/large"));
     QVERIFY(::chmod(QFile::encodeName(existing + "/thumbnails/large").constData(), 0755) == 0);
 
-    // The most open umask there is: only what we ask for keeps others out.
-    const mode_t savedMask = ::umask(0);
+    const mode_t savedMask = ::umask(mode_t(mask));
     ThumbnailCache fresh(root);
     ThumbnailCache shared(existing + "/thumbnails");
     const bool stored = fresh.store(keys, gradient(QSize(128, 96)), 128) && fresh.storeFailure(keys)
