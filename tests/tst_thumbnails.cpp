@@ -354,6 +354,7 @@ void tst_Thumbnails::thumbnailIsReadBackOnTheNextStartWithoutADecode()
     const qint64 size = QFileInfo(path).size();
     QVERIFY(photo.open(QIODevice::ReadWrite));
     QCOMPARE(photo.write(QByteArray(size, '\x55')), size);
+    QVERIFY(photo.flush()); // written out before the time is set, or the write would move it
     QVERIFY(photo.setFileTime(modified, QFileDevice::FileModificationTime));
     photo.close();
     QCOMPARE(QFileInfo(path).lastModified(), modified);
