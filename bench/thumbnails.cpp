@@ -92,8 +92,8 @@ QString makeLargeRoll(const QString &work)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setScaledSize(QSize(320, 240));
-    const QByteArray file = TestSupport::withExifThumbnail(
-            photo, TestSupport::jpegOf(reader.read(), 90), 1);
+    const QByteArray file
+            = TestSupport::withExifThumbnail(photo, TestSupport::jpegOf(reader.read(), 90), 1);
     const QString first = roll + "/IMG_00000.jpg";
     TestSupport::writeFile(first, file);
     for (int i = 1; i < MemoryRows; ++i) {
@@ -329,9 +329,9 @@ void benchThumbnails(const QString &work, Report &report)
     const double first2P90 = percentile(first2.all, 0.9);
     report.row("thumbnail block, later start, ratio 2 (p90)", percentile(later2.all, 0.9), "ms",
                QString("first start p90: %1 ms").arg(first2P90, 0, 'f', 2), first2P90, "≤ 2 ms");
-    report.row("thumbnail long side at ratio 2", qMax(later2.landscape.width(),
-                                                       later2.landscape.height()),
-               "device px", "logical size: 100 px", 100, "200 device px");
+    report.row("thumbnail long side at ratio 2",
+               qMax(later2.landscape.width(), later2.landscape.height()), "device px",
+               "logical size: 100 px", 100, "200 device px");
 
     // Memory per thumbnailed row, many rows, ratio 2.
     const QString large = makeLargeRoll(work);

@@ -61,7 +61,6 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
 
     bool whole = false;
     QByteArray data = readRegularFileStart(path, ImageLoader::MaxFileSize, HeadBytes, &whole);
-    const QSize photo = uprightSize(data);
     QImage embedded = embeddedThumbnail(data, box);
     if (!embedded.isNull())
         return {fitted(embedded, box), Thumbnail::Origin::Embedded};
@@ -70,12 +69,15 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         return {};
 
     if (!whole && !data.isEmpty()) {
+        const bool hasEmbedded = readExif(data).thumbnailOffset >= 0;
         data = readRegularFile(path, ImageLoader::MaxFileSize);
-        // A frame header further in than the head read above (behind large metadata) leaves the
+        // A frame header further in than the head read above (behind large metadata) leaves an
         // EXIF thumbnail unjudged until now.
-        embedded = embeddedThumbnail(data, box);
-        if (!embedded.isNull())
-            return {fitted(embedded, box), Thumbnail::Origin::Embedded};
+        if (hasEmbedded) {
+            embedded = embeddedThumbnail(data, box);
+            if (!embedded.isNull())
+                return {fitted(embedded, box), Thumbnail::Origin::Embedded};
+        }
     }
     if (data.isEmpty())
         return {}; // missing, unreadable or not a regular file: nothing a fail entry could say
@@ -91,7 +93,7 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         return {};
     }
     const bool stored = cacheable && diskCache.store(keys, image, devicePixels);
-    return {fitted(image, box, photo.isValid() ? photo : uprightSize(data)),
+    return {fitted(image, box, uprightSize(data)),
             stored ? Thumbnail::Origin::Stored : Thumbnail::Origin::Unstored};
 }
 
