@@ -50,15 +50,3 @@ qint64 decoderMemoryLimitBytes()
     const QByteArray limit(ImageLoader::DecoderMemoryLimit);
     return limit.chopped(1).toLongLong() * 1024 * 1024;
 }
-
-QSize uprightSize(const QByteArray &data)
-{
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    return reader.transformation() & QImageIOHandler::TransformationRotate90 ? stored.transposed()
-                                                                             : stored;
-}

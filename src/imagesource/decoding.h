@@ -17,7 +17,3 @@ QImage decodeScaled(const QByteArray &data, const QSize &size);
 
 // The decoder memory ceiling, in bytes, for code that drives libjpeg itself.
 qint64 decoderMemoryLimitBytes();
-
-// The size of the image in data (a file's bytes, or only its head up to the frame header) as it
-// is shown, with the sides swapped for a sideways EXIF orientation; invalid when unreadable.
-QSize uprightSize(const QByteArray &data);

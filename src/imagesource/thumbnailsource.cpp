@@ -5,6 +5,7 @@
 #include "imagesource/filereading.h"
 #include "imagesource/fileuri.h"
 #include "imagesource/imageloader.h"
+#include "imagesource/jpegscan.h"
 #include "imagesource/progressivedc.h"
 
 namespace {
@@ -23,6 +24,14 @@ QImage fitted(const QImage &image, const QSize &box, const QSize &photo = QSize(
     if (image.isNull() || image.size() == size)
         return image;
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The photo's size as shown, from its frame header and EXIF orientation; invalid when the data
+// has no frame header.
+QSize uprightSize(const QByteArray &data)
+{
+    const QSize stored = jpegFrameSize(data);
+    return readExif(data).orientation >= 5 ? stored.transposed() : stored;
 }
 
 QSize photoSize(const QString &path)
