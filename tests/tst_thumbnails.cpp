@@ -112,7 +112,8 @@ private slots:
     void brokenMarkForUndecodableRow();
     void thumbnailIsReadBackOnTheNextStartWithoutADecode();
     void changedPhotoGetsANewThumbnail();
-    void unwritableCacheStillGivesThumbnails();
+    void brokenCacheStillGivesThumbnails_data();
+    void brokenCacheStillGivesThumbnails();
     void sidewaysPhotoUsesItsEmbeddedThumbnailUpright();
     void photosInsideTheCacheAreNotWrittenBack();
 
@@ -404,22 +405,56 @@ void tst_Thumbnails::changedPhotoGetsANewThumbnail()
     QVERIFY(near(again.pixel(again.width() / 2, again.height() / 2), Qt::blue));
 }
 
-void tst_Thumbnails::unwritableCacheStillGivesThumbnails()
+void tst_Thumbnails::brokenCacheStillGivesThumbnails_data()
 {
-    // A file where the cache's folder should be: no thumbnail can be written, whoever runs this.
-    QVERIFY(writeFile(pictures->cacheHome() + "/thumbnails", "not a folder"));
-    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(640, 480)));
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("writable");
+    // A file where the cache's folder should be: nothing can be written, whoever runs this.
+    QTest::newRow("cache folder is a file") << "file" << false;
+    // The flavour folder is a link planted to lead writes elsewhere: not followed.
+    QTest::newRow("flavour folder is a link") << "link" << false;
+    // The photo's entry holds junk: ignored, and replaced by a good one.
+    QTest::newRow("entry is junk") << "junk" << true;
+}
+
+void tst_Thumbnails::brokenCacheStillGivesThumbnails()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, writable);
+    const QString a = pictures->filePath("a.jpg");
+    QVERIFY(writeJpeg(a, QSize(640, 480)));
     QVERIFY(writeJpeg(pictures->filePath("b.jpg"), QSize(480, 640)));
+    const QString root = pictures->cacheHome() + "/thumbnails";
+    const qreal ratio = qApp->devicePixelRatio();
+    QTemporaryDir elsewhere;
+    if (damage == "file") {
+        QVERIFY(writeFile(root, "not a folder"));
+    } else if (damage == "link") {
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(QFile::link(elsewhere.path(), root + "/" + flavourFolder(ratio)));
+    } else {
+        const ThumbnailCache cache(root);
+        const QString entry = cache.entryPath(thumbnailKeys(a), qCeil(100 * ratio - 0.01));
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(writeFile(entry, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(500, 'j')));
+    }
 
     MainWindow window;
     window.show();
     QListWidget *list = listOf(window);
     QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 6000);
-    const qreal ratio = window.devicePixelRatioF();
     QCOMPARE(thumbnailOf(list, 0).size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
-    // Nothing could fetch them again, so the rows keep their own pixels rather than handles.
-    QCOMPARE(window.findChild<ImageLoader *>()->iconPixels().bytesHeld(), 0);
-    QVERIFY(QFileInfo(pictures->cacheHome() + "/thumbnails").isFile());
+    QCOMPARE(thumbnailOf(list, 1).size(), QSize(qRound(75 * ratio), qRound(100 * ratio)));
+    const ImageLoader *loader = window.findChild<ImageLoader *>();
+    if (writable) {
+        // Written to the cache, so the rows hold handles and the pixels live in the icon cache.
+        QVERIFY(loader->iconPixels().bytesHeld() > 0);
+        QCOMPARE(filesUnder(root + "/" + flavourFolder(ratio)).size(), 2);
+    } else {
+        // Nothing could fetch them again, so the rows keep their own pixels rather than handles.
+        QCOMPARE(loader->iconPixels().bytesHeld(), 0);
+    }
+    QCOMPARE(filesUnder(elsewhere.path()), QStringList());
 }
 
 void tst_Thumbnails::sidewaysPhotoUsesItsEmbeddedThumbnailUpright()
