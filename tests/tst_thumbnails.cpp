@@ -110,6 +110,7 @@ private slots:
 
     void thumbnailsAreSharpAtTheWindowsRatio();
     void brokenMarkForUndecodableRow();
+    void failEntryIsHonouredOnTheNextStart();
     void thumbnailIsReadBackOnTheNextStartWithoutADecode();
     void changedPhotoGetsANewThumbnail();
     void brokenCacheStillGivesThumbnails_data();
@@ -327,6 +328,44 @@ void tst_Thumbnails::brokenMarkForUndecodableRow()
     const QStringList cached = filesUnder(pictures->cacheHome() + "/thumbnails");
     QCOMPARE(cached.filter(QRegularExpression("^fail/snapdeck-[^/]+/[0-9a-f]{32}\\.png$")).size(),
              1);
+}
+
+void tst_Thumbnails::failEntryIsHonouredOnTheNextStart()
+{
+    // Junk first, then a good JPEG padded to the same size and given the same time: only the
+    // fail entry the first start wrote can make the second one treat it as broken.
+    const QString path = pictures->filePath("photo.jpg");
+    const QByteArray good = jpegOf(filled(QSize(64, 48), Qt::red));
+    QVERIFY(writeFile(path, QByteArray(good.size() + 100, 'x')));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        MainWindow window;
+        ImageLoader *loader = window.findChild<ImageLoader *>();
+        QSignalSpy results(loader, &ImageLoader::iconLoaded);
+        QVERIFY(results.wait(5000));
+        QVERIFY(results.at(0).at(1).value<QPixmap>().isNull());
+    }
+    QVERIFY(writeFile(path, good + QByteArray(100, '\0')));
+    QFile photo(path);
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QVERIFY(photo.setFileTime(modified, QFileDevice::FileModificationTime));
+    photo.close();
+    QVERIFY(!ImageLoader::loadScaled(path, QSize(100, 100)).isNull());
+
+    MainWindow window;
+    ImageLoader *loader = window.findChild<ImageLoader *>();
+    QSignalSpy results(loader, &ImageLoader::iconLoaded);
+    QVERIFY(results.wait(5000));
+    QVERIFY(results.at(0).at(1).value<QPixmap>().isNull());
+    QTRY_VERIFY(listOf(window)->item(0)->data(BrokenRole).toBool());
+    QVERIFY(iconOf(listOf(window)->item(0)).isNull());
+
+    // Changed again (another time): the entry no longer stands for it, and it gets a thumbnail.
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QVERIFY(photo.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime));
+    photo.close();
+    MainWindow later;
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(listOf(later)->item(0)).isNull(), 5000);
 }
 
 void tst_Thumbnails::thumbnailIsReadBackOnTheNextStartWithoutADecode()
