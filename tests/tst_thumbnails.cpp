@@ -3,6 +3,7 @@
 #include "imagesource/imageloader.h"
 #include "imagesource/thumbnailcache.h"
 #include "imagesource/thumbnailicon.h"
+#include "imagesource/thumbnailsource.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -105,6 +106,7 @@ private slots:
 
     void iconHandleDrawsLikeAPixmapIcon();
     void iconPixelsKeepTheirBudget();
+    void sourceFetchesAgainWithoutDecoding();
     void loaderMakesDevicePixels_data();
     void loaderMakesDevicePixels();
 
@@ -231,6 +233,57 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
     QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
     QCOMPARE(asked.count("/photos/gone.jpg"), 1);
     QVERIFY(!gone.isNull());
+}
+
+// What a row's handle asks for when its pixels have left memory: never a decode of the photo.
+void tst_Thumbnails::sourceFetchesAgainWithoutDecoding()
+{
+    const QString cached = pictures->filePath("cached.jpg");
+    const QString embedded = pictures->filePath("embedded.jpg");
+    const QString inside = pictures->cacheHome() + "/thumbnails/normal/inside.jpg";
+    QVERIFY(writeFile(cached, jpegOf(filled(QSize(800, 600), Qt::red))));
+    QVERIFY(writeFile(embedded,
+                      withExifThumbnail(jpegOf(filled(QSize(800, 600), Qt::green)),
+                                        jpegOf(filled(QSize(160, 120), Qt::blue)), 1)));
+    QVERIFY(QDir().mkpath(QFileInfo(inside).path()));
+    QVERIFY(writeFile(inside, jpegOf(filled(QSize(800, 600), Qt::red))));
+
+    ThumbnailSource source;
+    const QSize box(100, 100);
+    const Thumbnail first = source.thumbnail(cached, box);
+    QCOMPARE(first.origin, Thumbnail::Origin::Stored);
+    QCOMPARE(source.thumbnail(embedded, box).origin, Thumbnail::Origin::Embedded);
+    // Inside the cache: decoded for the row but not kept, so nothing can give it again.
+    QCOMPARE(source.thumbnail(inside, box).origin, Thumbnail::Origin::Unstored);
+    QVERIFY(!source.thumbnail(inside, box).canFetchAgain());
+
+    // Every photo's bytes turn to junk, sizes and times kept: only what is cheap can answer.
+    for (const QString &path : {cached, embedded, inside}) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QByteArray bytes;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        // The embedded photo keeps its headers, up to its (one, last) scan: the EXIF thumbnail
+        // and the frame size are there; its image data becomes junk.
+        const qsizetype keep = path == embedded ? bytes.lastIndexOf("\xff\xda") : 0;
+        QVERIFY(keep >= 0);
+        bytes.replace(keep, bytes.size() - keep, QByteArray(bytes.size() - keep, '\x55'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(bytes), bytes.size());
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const QImage again = source.fetchAgain(cached, box);
+    QCOMPARE(again.size(), first.image.size());
+    QVERIFY(near(again.pixel(50, 37), Qt::red));
+    const QImage exif = source.fetchAgain(embedded, box);
+    QCOMPARE(exif.size(), QSize(100, 75));
+    QVERIFY(near(exif.pixel(50, 37), Qt::blue));
+    QVERIFY(source.fetchAgain(inside, box).isNull());
 }
 
 void tst_Thumbnails::loaderMakesDevicePixels_data()
