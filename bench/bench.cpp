@@ -333,6 +333,17 @@ int main(int argc, char *argv[])
     // --- A camera roll's thumbnails.
     benchThumbnails(work, report);
 
+    // The notes under the table are written by hand; a new run keeps them.
+    QByteArray notes;
+    {
+        QFile old(reportPath);
+        if (old.open(QIODevice::ReadOnly)) {
+            const QByteArray text = old.readAll();
+            const qsizetype at = text.indexOf("\nNotes:\n");
+            if (at >= 0)
+                notes = text.mid(at);
+        }
+    }
     QFile out(reportPath);
     out.open(QIODevice::WriteOnly);
     QTextStream md(&out);
@@ -342,6 +353,7 @@ int main(int argc, char *argv[])
        << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION << "); medians of " << Runs
        << " runs, each figure beside a reference from the same run.\n\n"
        << "| what | Snapdeck | reference | ratio | goal |\n|---|---|---|---|---|\n"
-       << report.lines.join('\n') << "\n";
+       << report.lines.join('\n') << "\n"
+       << QString::fromUtf8(notes);
     return 0;
 }
