@@ -3,7 +3,6 @@
 #include "imagesource/decoding.h"
 #include "imagesource/exifreader.h"
 #include "imagesource/filereading.h"
-#include "imagesource/fileuri.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/jpegscan.h"
 #include "imagesource/progressivedc.h"
