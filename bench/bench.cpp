@@ -1,17 +1,26 @@
 // Measures the browser's hot paths, each beside a reference taken in the same run:
 //   discovery        ImageLoader's scan          vs  find -iname '*.jp*g'
 //   decoding         ImageLoader::loadScaled     vs  libjpeg's own scaled decode
+//   cheap thumbnails DC scans, EXIF thumbnail    vs  the ordinary decode of the same bytes
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   memory           per row before thumbnails, and per thumbnailed row
 //   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
+//   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
+//   camera roll      event-loop block per thumbnail on first and later starts, memory per
+//                    thumbnailed row at 20,000 rows and sharpness at ratio 2 (thumbnails.cpp)
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
+#include "imagesource/exifreader.h"
 #include "imagesource/imageloader.h"
+#include "imagesource/progressivedc.h"
+#include "imagesource/thumbnailcache.h"
 #include "photoview.h"
 #include "testsupport.h"
+#include "thumbnails.h"
 
 #include <QApplication>
 #include <QDir>
@@ -130,6 +139,10 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0) {
+        QApplication app(argc, argv);
+        return thumbnailChild(QString::fromLocal8Bit(argv[2]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -192,6 +205,36 @@ int main(int argc, char *argv[])
         }
     }
 
+    // --- Thumbnails that skip the full decode: a progressive photo's DC scans, and the EXIF
+    // thumbnail a camera stores, each beside the ordinary decode of the same bytes.
+    {
+        QFile f(work + "/photo-progressive.jpg");
+        f.open(QIODevice::ReadOnly);
+        const QByteArray progressive = f.readAll();
+        const QByteArray camera = TestSupport::withExifThumbnail(
+                TestSupport::photoLikeJpeg(QSize(4000, 3000), false, 90),
+                TestSupport::photoLikeJpeg(QSize(160, 120), false, 90), 1);
+        const QSize box(100, 100);
+        auto inTurns = [](const std::function<void()> &ours, const std::function<void()> &ref) {
+            QList<double> a, b;
+            for (int i = 0; i < 3 * Runs; ++i) {
+                a << medianMs(ours, 1);
+                b << medianMs(ref, 1);
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            return std::make_pair(a.at(a.size() / 2), b.at(b.size() / 2));
+        };
+        const auto [dc, all] = inTurns([&] { decodeProgressiveDc(progressive, box); },
+                                       [&] { decodeScaled(progressive, box); });
+        report.row("12 MP progressive at 100×100, DC scans only", dc, "ms",
+                   QString("all scans: %1 ms").arg(all, 0, 'f', 2), all, "≤ 0.15 ×");
+        const auto [exif, decoded] = inTurns([&] { embeddedThumbnail(camera, box); },
+                                             [&] { decodeScaled(camera, box); });
+        report.row("12 MP photo at 100×100 from its 160×120 EXIF thumbnail", exif, "ms",
+                   QString("decoding the photo: %1 ms").arg(decoded, 0, 'f', 2), decoded, "≤ 1 ms");
+    }
+
     // --- One thumbnail arriving, and memory, at 10k and 100k rows.
     QMap<int, double> perThumbnail;
     for (int rows : {10000, 100000}) {
@@ -251,6 +294,30 @@ int main(int argc, char *argv[])
         }
     }
 
+    // --- The shared thumbnail cache: one entry written and read, on the GUI thread.
+    {
+        const QString photo = work + "/cache-photo.jpg";
+        const QByteArray jpeg = TestSupport::photoLikeJpeg(QSize(1024, 768), false, 90);
+        TestSupport::writeFile(photo, jpeg);
+        const ThumbnailKeys keys = thumbnailKeys(photo);
+        ThumbnailCache cache(work + "/cache/thumbnails");
+        constexpr int CacheRuns = 51;
+        for (const QSize &size : {QSize(128, 96), QSize(256, 192)}) {
+            const QImage thumbnail = decodeScaled(jpeg, size);
+            const QString plain = QString("%1/plain-%2.png").arg(work).arg(size.width());
+            const double store
+                    = medianMs([&] { cache.store(keys, thumbnail, size.width()); }, CacheRuns);
+            const double save = medianMs([&] { thumbnail.save(plain, "png"); }, CacheRuns);
+            const QString dims = QString("%1×%2").arg(size.width()).arg(size.height());
+            report.row("cache store " + dims, store, "ms",
+                       QString("QImage::save PNG: %1 ms").arg(save, 0, 'f', 2), save, "–");
+            const double find = medianMs([&] { cache.find(keys, size.width()); }, CacheRuns);
+            const double load = medianMs([&] { QImage(plain, "png"); }, CacheRuns);
+            report.row("cache find " + dims, find, "ms",
+                       QString("QImage load of a PNG: %1 ms").arg(load, 0, 'f', 2), load, "–");
+        }
+    }
+
     benchPhotoView(work, report);
 
     // --- Start-up to first paint.
@@ -267,6 +334,20 @@ int main(int argc, char *argv[])
                    entries == 100000 ? "≤ 100 ms" : "–");
     }
 
+    // --- A camera roll's thumbnails.
+    benchThumbnails(work, report);
+
+    // The notes under the table are written by hand; a new run keeps them.
+    QByteArray notes;
+    {
+        QFile old(reportPath);
+        if (old.open(QIODevice::ReadOnly)) {
+            const QByteArray text = old.readAll();
+            const qsizetype at = text.indexOf("\nNotes:\n");
+            if (at >= 0)
+                notes = text.mid(at);
+        }
+    }
     QFile out(reportPath);
     out.open(QIODevice::WriteOnly);
     QTextStream md(&out);
@@ -276,6 +357,7 @@ int main(int argc, char *argv[])
        << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION << "); medians of " << Runs
        << " runs, each figure beside a reference from the same run.\n\n"
        << "| what | Snapdeck | reference | ratio | goal |\n|---|---|---|---|---|\n"
-       << report.lines.join('\n') << "\n";
+       << report.lines.join('\n') << "\n"
+       << QString::fromUtf8(notes);
     return 0;
 }

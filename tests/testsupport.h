@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QListWidget;
 class QMainWindow;
 class MainWindow;
@@ -19,6 +20,15 @@ bool writeJpeg(const QString &path, const QSize &size, const QColor &color = Qt:
 
 // Inserts an EXIF APP1 segment carrying only the orientation tag right after the SOI marker.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation);
+
+// Inserts an EXIF APP1 segment right after the SOI marker, as cameras write it: IFD0 with the
+// orientation, IFD1 pointing at thumbnailJpeg, stored in the segment; little-endian ("II") unless
+// bigEndian.
+QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnailJpeg,
+                             int orientation, bool bigEndian = false);
+
+// An image encoded as JPEG (baseline unless progressive).
+QByteArray jpegOf(const QImage &image, int quality = 90, bool progressive = false);
 
 bool writeFile(const QString &path, const QByteArray &contents);
 
@@ -35,7 +45,8 @@ QByteArray withRepeatedScan(const QByteArray &jpeg, int scans);
 QString corpusDir();
 
 // Points the standard Pictures folder at a folder of its own for as long as it lives, through an
-// XDG user-dirs file in a private XDG_CONFIG_HOME.
+// XDG user-dirs file in a private XDG_CONFIG_HOME, and the thumbnail cache at a private
+// XDG_CACHE_HOME, so each test starts with an empty cache and never writes the user's.
 class PicturesFolder
 {
 public:
@@ -45,12 +56,16 @@ public:
     bool isValid() const;
     QString path() const { return pictures.path(); }
     QString filePath(const QString &name) const { return pictures.filePath(name); }
+    // The XDG_CACHE_HOME in force while the folder lives; thumbnails go to its "thumbnails".
+    QString cacheHome() const { return cache.path(); }
 
 private:
     QTemporaryDir config;
     QTemporaryDir pictures;
+    QTemporaryDir cache;
     QByteArray savedConfigHome;
     bool hadConfigHome;
+    QByteArray savedCacheHome;
 };
 
 // The camera folder is scanned by every browser window; tests that count rows cannot run on a

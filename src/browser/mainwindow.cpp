@@ -50,7 +50,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     imageLoader = new ImageLoader(this);
 
-    listWidget = new ThumbnailList(PathRole, this);
+    listWidget = new ThumbnailList(PathRole, BrokenRole, this);
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double
@@ -138,12 +138,20 @@ void MainWindow::startIconLoading()
 
     listWidget->setIconSize(ThumbnailSize);
     connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
-    imageLoader->loadIcon(paths.first(), ThumbnailSize);
+    requestIcon(paths.first());
+}
+
+void MainWindow::requestIcon(const QString &path)
+{
+    // Asked each time: the window may have moved to a screen of another pixel ratio.
+    imageLoader->setDevicePixelRatio(devicePixelRatioF());
+    imageLoader->loadIcon(path, ThumbnailSize);
 }
 
 void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 {
     if (pixmap.isNull()) {
+        // Its rows get the broken mark as the search for the next row passes them.
         failedIcons.insert(path);
     } else {
         // Rows above firstUnfilledRow all have a thumbnail already, or a path that failed and so
@@ -151,7 +159,7 @@ void MainWindow::iconLoaded(QString path, QPixmap pixmap)
         for (int row = firstUnfilledRow; row < listWidget->count(); ++row) {
             QListWidgetItem *item = listWidget->item(row);
             if (item->data(PathRole).toString() == path && !hasThumbnail(item)) {
-                item->setData(Qt::DecorationRole, QIcon(pixmap));
+                item->setData(Qt::DecorationRole, imageLoader->thumbnailIcon(path, pixmap));
                 break;
             }
         }
@@ -159,15 +167,19 @@ void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 
     const int next = rowToRequest();
     if (next >= 0)
-        imageLoader->loadIcon(listWidget->item(next)->data(PathRole).toString(), ThumbnailSize);
+        requestIcon(listWidget->item(next)->data(PathRole).toString());
 }
 
 int MainWindow::rowToRequest()
 {
     for (; firstUnfilledRow < listWidget->count(); ++firstUnfilledRow) {
-        const QListWidgetItem *item = listWidget->item(firstUnfilledRow);
-        if (!hasThumbnail(item) && !failedIcons.contains(item->data(PathRole).toString()))
+        QListWidgetItem *item = listWidget->item(firstUnfilledRow);
+        if (hasThumbnail(item))
+            continue;
+        if (!failedIcons.contains(item->data(PathRole).toString()))
             return firstUnfilledRow;
+        if (!item->data(BrokenRole).toBool())
+            item->setData(BrokenRole, true);
     }
     return -1;
 }

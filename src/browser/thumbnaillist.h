@@ -8,15 +8,25 @@
 // rows have one height: the list lays them out without measuring each, and names line up. Since a
 // thumbnail then never changes a row's size, its arrival only repaints that row; QListView would
 // otherwise lay out every row again for each one, which grows with the length of the list.
+//
+// A row whose image could not be decoded shows a broken-image mark in that square instead: the
+// icon theme's "image-missing", or one drawn here when the theme has none.
 class ThumbnailList : public QListWidget
 {
     Q_OBJECT
 
 public:
-    // Rows whose data holds a value under roleOfImageRows are image rows.
-    ThumbnailList(int roleOfImageRows, QWidget *parent = nullptr);
+    // Rows whose data holds a value under roleOfImageRows are image rows; those with true under
+    // roleOfBrokenRows (and no thumbnail) get the broken mark.
+    ThumbnailList(int roleOfImageRows, int roleOfBrokenRows, QWidget *parent = nullptr);
+
+    // The mark for rows whose image could not be decoded.
+    static QIcon brokenImageIcon();
 
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+
+private:
+    int brokenRole;
 };

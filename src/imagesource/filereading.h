@@ -7,3 +7,8 @@
 // empty otherwise. A FIFO or device with a photo's name would block the reader forever or never
 // end, so neither is read.
 QByteArray readRegularFile(const QString &path, qint64 maxSize);
+
+// The first length bytes of the same file (all of it when shorter), under the same rule; *whole
+// tells whether they are the entire file. For what sits at the head of a photo, such as its EXIF
+// segment, without reading the many megabytes behind it.
+QByteArray readRegularFileStart(const QString &path, qint64 maxSize, qint64 length, bool *whole);

@@ -2,12 +2,15 @@
 
 #include "imagesource/decoding.h"
 #include "imagesource/filereading.h"
+#include "imagesource/thumbnailicon.h"
+#include "imagesource/thumbnailsource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtMath>
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -114,7 +117,13 @@ ImageLoader::ImageLoader(QObject *parent)
 ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     : QObject(parent)
     , iconSize(-1, -1)
+    , thumbnails(std::make_shared<ThumbnailSource>())
 {
+    // The icons may outlive the loader (a row taken out of the list), so they share the source.
+    icons = std::make_shared<ThumbnailIcons>(
+            [source = thumbnails](const QString &path, const QSize &box) {
+                return source->fetchAgain(path, box);
+            });
     for (const QString &root : roots)
         scanDirectory(root);
 }
@@ -188,8 +197,29 @@ void ImageLoader::loadIcon(QString path, QSize size)
     QTimer::singleShot(IconDelay, this, &ImageLoader::doLoadIcon);
 }
 
+void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
+{
+    ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+}
+
 void ImageLoader::doLoadIcon()
 {
-    const QPixmap pixmap = loadScaled(iconPath, iconSize);
+    // Rounded up, so that a fractional ratio never leaves the box a pixel short of the screen's.
+    const QSize box(qCeil(iconSize.width() * ratio - 0.01),
+                    qCeil(iconSize.height() * ratio - 0.01));
+    const Thumbnail thumbnail = thumbnails->thumbnail(iconPath, box);
+    QPixmap pixmap = QPixmap::fromImage(thumbnail.image);
+    pixmap.setDevicePixelRatio(ratio);
+    fetchablePath = thumbnail.canFetchAgain() ? iconPath : QString();
+    fetchableKey = pixmap.cacheKey();
     emit iconLoaded(iconPath, pixmap);
+}
+
+QIcon ImageLoader::thumbnailIcon(const QString &path, const QPixmap &pixmap) const
+{
+    if (pixmap.isNull())
+        return QIcon();
+    if (!fetchablePath.isNull() && path == fetchablePath && pixmap.cacheKey() == fetchableKey)
+        return ThumbnailIcons::icon(icons, path, pixmap);
+    return QIcon(pixmap);
 }

@@ -40,9 +40,9 @@ start_x_session() {
 # Starts the browser with the Pictures folder pointed at $2 and a home of its own under $1.
 start_browser() {
     local work=$1 pictures=$2 app=$3
-    mkdir -p "$work/config" "$work/home"
+    mkdir -p "$work/config" "$work/home" "$work/cache"
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
-    HOME="$work/home" XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
+    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     track $app_pid
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class Report;
+
+// Thumbnails for a camera roll: the event-loop block per thumbnail on a first and a later start,
+// at pixel ratios 1 and 2, memory per thumbnailed row, and sharpness. Each measurement runs in a
+// child process of this program (the pixel ratio is fixed when a process starts).
+void benchThumbnails(const QString &work, Report &report);
+
+// The child's side: runs when the program was started with "--thumbnail-child MODE" and returns
+// its exit code. Modes: "blocks" (one line per row) and "memory".
+int thumbnailChild(const QString &mode);

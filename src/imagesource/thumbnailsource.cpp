@@ -1,0 +1,118 @@
+#include "imagesource/thumbnailsource.h"
+
+#include "imagesource/decoding.h"
+#include "imagesource/exifreader.h"
+#include "imagesource/filereading.h"
+#include "imagesource/imageloader.h"
+#include "imagesource/jpegscan.h"
+#include "imagesource/progressivedc.h"
+
+namespace {
+
+// The image fitted in box. A thumbnail made small for the cache has lost the photo's exact aspect
+// to rounding; when the photo's own size is known (and agrees), the box is fitted from that, so a
+// thumbnail has the same size whether it was decoded now or read from the cache.
+QImage fitted(const QImage &image, const QSize &box, const QSize &photo = QSize())
+{
+    QSize size = fittedSize(image.size(), box);
+    if (photo.isValid() && !photo.isEmpty()) {
+        const QSize exact = fittedSize(photo, box);
+        if (qAbs(exact.width() - size.width()) <= 1 && qAbs(exact.height() - size.height()) <= 1)
+            size = exact;
+    }
+    if (image.isNull() || image.size() == size)
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The photo's size as shown, from its frame header and EXIF orientation; invalid when the data
+// has no frame header.
+QSize uprightSize(const QByteArray &data)
+{
+    const QSize stored = jpegFrameSize(data);
+    return readExif(data).orientation >= 5 ? stored.transposed() : stored;
+}
+
+QSize photoSize(const QString &path)
+{
+    // The frame header sits behind the EXIF segment, within the head of any camera file.
+    bool whole = false;
+    return uprightSize(readRegularFileStart(path, ImageLoader::MaxFileSize,
+                                            ThumbnailSource::HeadBytes, &whole));
+}
+
+int longSide(const QSize &box)
+{
+    return qMax(box.width(), box.height());
+}
+
+} // namespace
+
+ThumbnailSource::ThumbnailSource(const ThumbnailCache &cache)
+    : diskCache(cache)
+{
+}
+
+Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
+{
+    const int devicePixels = longSide(box);
+    // A photo inside the cache is one of its thumbnails (or looks like one): it is shown, but
+    // never written back into the cache, which would grow it by thumbnails of thumbnails.
+    const bool cacheable = !diskCache.contains(path);
+    ThumbnailKeys keys;
+    if (cacheable) {
+        keys = thumbnailKeys(path);
+        const QImage hit = diskCache.find(keys, devicePixels);
+        if (!hit.isNull())
+            return {fitted(hit, box, photoSize(path)), Thumbnail::Origin::CacheHit};
+    }
+
+    bool whole = false;
+    QByteArray data = readRegularFileStart(path, ImageLoader::MaxFileSize, HeadBytes, &whole);
+    QImage embedded = embeddedThumbnail(data, box);
+    if (!embedded.isNull())
+        return {fitted(embedded, box), Thumbnail::Origin::Embedded};
+
+    if (cacheable && diskCache.hasFailure(keys))
+        return {};
+
+    if (!whole && !data.isEmpty()) {
+        const bool hasEmbedded = readExif(data).thumbnailOffset >= 0;
+        data = readRegularFile(path, ImageLoader::MaxFileSize);
+        // A frame header further in than the head read above (behind large metadata) leaves an
+        // EXIF thumbnail unjudged until now.
+        if (hasEmbedded) {
+            embedded = embeddedThumbnail(data, box);
+            if (!embedded.isNull())
+                return {fitted(embedded, box), Thumbnail::Origin::Embedded};
+        }
+    }
+    if (data.isEmpty())
+        return {}; // missing, unreadable or not a regular file: nothing a fail entry could say
+
+    const int flavour = ThumbnailCache::flavourSize(devicePixels);
+    const QSize flavourBox(flavour, flavour);
+    QImage image = decodeProgressiveDc(data, flavourBox);
+    if (image.isNull())
+        image = decodeScaled(data, flavourBox);
+    if (image.isNull()) {
+        if (cacheable)
+            diskCache.storeFailure(keys);
+        return {};
+    }
+    const bool stored = cacheable && diskCache.store(keys, image, devicePixels);
+    return {fitted(image, box, uprightSize(data)),
+            stored ? Thumbnail::Origin::Stored : Thumbnail::Origin::Unstored};
+}
+
+QImage ThumbnailSource::fetchAgain(const QString &path, const QSize &box)
+{
+    if (!diskCache.contains(path)) {
+        const QImage hit = diskCache.find(thumbnailKeys(path), longSide(box));
+        if (!hit.isNull())
+            return fitted(hit, box, photoSize(path));
+    }
+    bool whole = false;
+    const QByteArray head = readRegularFileStart(path, ImageLoader::MaxFileSize, HeadBytes, &whole);
+    return fitted(embeddedThumbnail(head, box), box);
+}

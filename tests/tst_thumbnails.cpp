@@ -1,0 +1,604 @@
+#include "browser/mainwindow.h"
+#include "browser/thumbnaillist.h"
+#include "imagesource/imageloader.h"
+#include "imagesource/thumbnailcache.h"
+#include "imagesource/thumbnailicon.h"
+#include "imagesource/thumbnailsource.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QListWidget>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace TestSupport;
+
+namespace {
+
+QIcon iconOf(const QListWidgetItem *item)
+{
+    return item->data(Qt::DecorationRole).value<QIcon>();
+}
+
+// The row's thumbnail as the list would draw it, in device pixels.
+QImage thumbnailOf(const QListWidget *list, int row)
+{
+    return iconOf(list->item(row))
+            .pixmap(list->iconSize(), list->devicePixelRatioF())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture whose stored top quarter is red and the rest blue, so a test can tell which way up
+// it came out.
+QImage markedImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width(), size.height() / 4, Qt::red);
+    return image;
+}
+
+QImage filled(const QSize &size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+bool near(QRgb c, const QColor &expected, int tolerance = 40)
+{
+    return qAbs(qRed(c) - expected.red()) <= tolerance
+            && qAbs(qGreen(c) - expected.green()) <= tolerance
+            && qAbs(qBlue(c) - expected.blue()) <= tolerance;
+}
+
+// The files under folder, as paths relative to it.
+QStringList filesUnder(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// The folder of the cache flavour that holds thumbnails for the list at this pixel ratio.
+QString flavourFolder(qreal ratio)
+{
+    return ThumbnailCache::flavourSize(qCeil(100 * ratio - 0.01)) <= 128 ? "normal" : "large";
+}
+
+// A fine checkerboard: any resampling on the way to the screen shows as grey.
+QPixmap checkerPixmap(const QSize &size, qreal ratio)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(250, 20, 20) : qRgb(10, 10, 240));
+    }
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+class tst_Thumbnails : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void iconHandleDrawsLikeAPixmapIcon();
+    void iconPixelsKeepTheirBudget();
+    void sourceFetchesAgainWithoutDecoding();
+    void loaderMakesDevicePixels_data();
+    void loaderMakesDevicePixels();
+
+    void thumbnailsAreSharpAtTheWindowsRatio();
+    void brokenMarkForUndecodableRow();
+    void failEntryIsHonouredOnTheNextStart();
+    void thumbnailIsReadBackOnTheNextStartWithoutADecode();
+    void changedPhotoGetsANewThumbnail();
+    void brokenCacheStillGivesThumbnails_data();
+    void brokenCacheStillGivesThumbnails();
+    void sidewaysPhotoUsesItsEmbeddedThumbnailUpright();
+    void photosInsideTheCacheAreNotWrittenBack();
+
+private:
+    QScopedPointer<PicturesFolder> pictures;
+};
+
+void tst_Thumbnails::init()
+{
+    if (cameraFolderExists())
+        QSKIP("the camera folder exists on this machine and would add rows");
+    pictures.reset();
+    pictures.reset(new PicturesFolder);
+    QVERIFY(pictures->isValid());
+}
+
+// The list must not be able to tell a handle from the pixmap it stands for: same size, same
+// pixels on screen, normal and selected, at the screen's pixel ratio.
+void tst_Thumbnails::iconHandleDrawsLikeAPixmapIcon()
+{
+    ThumbnailList list(PathRole, BrokenRole);
+    list.setIconSize(MainWindow::ThumbnailSize);
+    list.setFocusPolicy(Qt::NoFocus); // no focus frame on one of the rows compared
+    list.resize(300, 300);
+    const qreal ratio = list.devicePixelRatioF();
+    const QPixmap pixmap = checkerPixmap(QSize(100, 75) * ratio, ratio);
+
+    auto icons = std::make_shared<ThumbnailIcons>(
+            [](const QString &, const QSize &) { return QImage(); });
+    const QIcon handle = ThumbnailIcons::icon(icons, "/photos/a.jpg", pixmap);
+    const QIcon plain(pixmap);
+    QVERIFY(!handle.isNull());
+    QCOMPARE(handle.availableSizes(), plain.availableSizes());
+    for (const QSize &request : {QSize(100, 100), QSize(50, 50), QSize(400, 400)})
+        QCOMPARE(handle.actualSize(request), plain.actualSize(request));
+    const QPixmap drawn = handle.pixmap(QSize(100, 100), ratio);
+    QCOMPARE(drawn.size(), plain.pixmap(QSize(100, 100), ratio).size());
+    QCOMPARE(drawn.devicePixelRatio(), plain.pixmap(QSize(100, 100), ratio).devicePixelRatio());
+    QVERIFY(!QIcon(handle).isNull()); // a copy is a row with a thumbnail too
+
+    for (const QIcon &icon : {plain, handle}) {
+        auto *item = new QListWidgetItem("photo", &list);
+        item->setData(PathRole, "/photos/a.jpg");
+        item->setData(Qt::DecorationRole, icon);
+    }
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const auto rowImage = [&list](int row) {
+        const QRect rect = list.visualItemRect(list.item(row));
+        const QImage shot = list.viewport()->grab(rect).toImage();
+        return shot.convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(rowImage(1), rowImage(0));
+    // The checkerboard reached the screen untouched: a device pixel of each colour side by side.
+    const QImage row = rowImage(1);
+    const QRect square = list.visualItemRect(list.item(1));
+    const int y = int(square.height() / 2 * ratio);
+    bool sharp = false;
+    for (int x = 0; x + 1 < row.width() && !sharp; ++x)
+        sharp = near(row.pixel(x, y), QColor(250, 20, 20), 8)
+                && near(row.pixel(x + 1, y), QColor(10, 10, 240), 8);
+    QVERIFY(sharp);
+
+    list.setSelectionMode(QAbstractItemView::MultiSelection);
+    list.item(0)->setSelected(true);
+    list.item(1)->setSelected(true);
+    QCOMPARE(rowImage(1), rowImage(0));
+    QVERIFY(rowImage(1) != row); // selected rows tint their thumbnail, whichever kind of icon
+}
+
+void tst_Thumbnails::iconPixelsKeepTheirBudget()
+{
+    const qsizetype budget = 1024 * 1024;
+    const QSize size(200, 150);
+    QStringList asked;
+    auto icons = std::make_shared<ThumbnailIcons>(
+            [&asked, size](const QString &path, const QSize &box) {
+                asked << path;
+                if (path.endsWith("gone.jpg") || box != size)
+                    return QImage();
+                return filled(size, QColor(path.section('/', -1).section('.', 0, 0).toInt(), 0, 0));
+            },
+            budget);
+
+    QList<QIcon> rows;
+    for (int i = 0; i < 1000; ++i) {
+        QPixmap pixmap = QPixmap::fromImage(filled(size, QColor(i % 256, 0, 0)));
+        pixmap.setDevicePixelRatio(2);
+        rows << ThumbnailIcons::icon(icons, QString("/photos/%1.jpg").arg(i % 256), pixmap);
+        QVERIFY(icons->bytesHeld() <= budget);
+    }
+    QVERIFY(icons->bytesHeld() >= budget / 2); // the budget is used, not left empty
+    QCOMPARE(asked.size(), 0);
+    for (const QIcon &icon : std::as_const(rows))
+        QVERIFY(!icon.isNull()); // evicted or not, each row still has its thumbnail
+
+    // The first row was pushed out long ago: painting it fetches it once, then memory serves it.
+    QCOMPARE(rows.first().pixmap(QSize(100, 100), 2.0).toImage().pixel(10, 10), qRgb(0, 0, 0));
+    QCOMPARE(asked, QStringList {"/photos/0.jpg"});
+    const QImage again = rows.at(7).pixmap(QSize(100, 100), 2.0).toImage();
+    QCOMPARE(again.size(), size);
+    QCOMPARE(again.pixel(5, 5), qRgb(7, 0, 0));
+    QCOMPARE(rows.first().pixmap(QSize(100, 100), 2.0).size(), size);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(icons->fetchCount(), 2);
+    QVERIFY(icons->bytesHeld() <= budget);
+
+    // A thumbnail that cannot be fetched again paints nothing, and is not asked for on each paint.
+    QPixmap pixmap = QPixmap::fromImage(filled(size, Qt::green));
+    const QIcon gone = ThumbnailIcons::icon(icons, "/photos/gone.jpg", pixmap);
+    for (int i = 0; i < 10; ++i)
+        ThumbnailIcons::icon(icons, QString("/photos/%1.jpg").arg(100 + i), pixmap);
+    QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
+    QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
+    QCOMPARE(asked.count("/photos/gone.jpg"), 1);
+    QVERIFY(!gone.isNull());
+}
+
+// What a row's handle asks for when its pixels have left memory: never a decode of the photo.
+void tst_Thumbnails::sourceFetchesAgainWithoutDecoding()
+{
+    const QString cached = pictures->filePath("cached.jpg");
+    const QString embedded = pictures->filePath("embedded.jpg");
+    const QString inside = pictures->cacheHome() + "/thumbnails/normal/inside.jpg";
+    QVERIFY(writeFile(cached, jpegOf(filled(QSize(800, 600), Qt::red))));
+    QVERIFY(writeFile(embedded,
+                      withExifThumbnail(jpegOf(filled(QSize(800, 600), Qt::green)),
+                                        jpegOf(filled(QSize(160, 120), Qt::blue)), 1)));
+    QVERIFY(QDir().mkpath(QFileInfo(inside).path()));
+    QVERIFY(writeFile(inside, jpegOf(filled(QSize(800, 600), Qt::red))));
+
+    ThumbnailSource source;
+    const QSize box(100, 100);
+    const Thumbnail first = source.thumbnail(cached, box);
+    QCOMPARE(first.origin, Thumbnail::Origin::Stored);
+    QCOMPARE(source.thumbnail(embedded, box).origin, Thumbnail::Origin::Embedded);
+    // Inside the cache: decoded for the row but not kept, so nothing can give it again.
+    QCOMPARE(source.thumbnail(inside, box).origin, Thumbnail::Origin::Unstored);
+    QVERIFY(!source.thumbnail(inside, box).canFetchAgain());
+
+    // Every photo's bytes turn to junk, sizes and times kept: only what is cheap can answer.
+    for (const QString &path : {cached, embedded, inside}) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QByteArray bytes;
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        // The embedded photo keeps its headers, up to its (one, last) scan: the EXIF thumbnail
+        // and the frame size are there; its image data becomes junk.
+        const qsizetype keep = path == embedded ? bytes.lastIndexOf("\xff\xda") : 0;
+        QVERIFY(keep >= 0);
+        bytes.replace(keep, bytes.size() - keep, QByteArray(bytes.size() - keep, '\x55'));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QCOMPARE(f.write(bytes), bytes.size());
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const QImage again = source.fetchAgain(cached, box);
+    QCOMPARE(again.size(), first.image.size());
+    QVERIFY(near(again.pixel(50, 37), Qt::red));
+    const QImage exif = source.fetchAgain(embedded, box);
+    QCOMPARE(exif.size(), QSize(100, 75));
+    QVERIFY(near(exif.pixel(50, 37), Qt::blue));
+    QVERIFY(source.fetchAgain(inside, box).isNull());
+}
+
+void tst_Thumbnails::loaderMakesDevicePixels_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("1") << 1.0 << QSize(100, 75);
+    QTest::newRow("1.5") << 1.5 << QSize(150, 112);
+    QTest::newRow("2") << 2.0 << QSize(200, 150);
+    QTest::newRow("3") << 3.0 << QSize(300, 225);
+}
+
+void tst_Thumbnails::loaderMakesDevicePixels()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, expected);
+    const QString path = pictures->filePath("photo.jpg");
+    QVERIFY(writeFile(path, photoLikeJpeg(QSize(1600, 1200), false)));
+
+    ImageLoader loader({}, nullptr);
+    loader.setDevicePixelRatio(ratio);
+    QSignalSpy spy(&loader, &ImageLoader::iconLoaded);
+    loader.loadIcon(path, MainWindow::ThumbnailSize);
+    QVERIFY(spy.wait(5000));
+    const QPixmap pixmap = spy.at(0).at(1).value<QPixmap>();
+    QCOMPARE(pixmap.size(), expected);
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(100, 75));
+
+    // What the row keeps gives the same pixels again.
+    const QIcon icon = loader.thumbnailIcon(path, pixmap);
+    QCOMPARE(icon.availableSizes(), QList<QSize> {expected});
+    QImage again = icon.pixmap(expected).toImage();
+    again.setDevicePixelRatio(ratio);
+    QCOMPARE(again, pixmap.toImage());
+}
+
+void tst_Thumbnails::thumbnailsAreSharpAtTheWindowsRatio()
+{
+    QVERIFY(writeJpeg(pictures->filePath("wide.jpg"), QSize(1600, 1200)));
+    QVERIFY(writeJpeg(pictures->filePath("tall.jpg"), QSize(1200, 1600)));
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    const qreal ratio = window.devicePixelRatioF();
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 5000);
+    QCOMPARE(list->iconSize(), MainWindow::ThumbnailSize);
+    QCOMPARE(iconOf(list->item(0)).availableSizes(),
+             QList<QSize> {QSize(qRound(75 * ratio), qRound(100 * ratio))});
+    QCOMPARE(iconOf(list->item(1)).availableSizes(),
+             QList<QSize> {QSize(qRound(100 * ratio), qRound(75 * ratio))});
+    QCOMPARE(thumbnailOf(list, 1).size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
+}
+
+void tst_Thumbnails::brokenMarkForUndecodableRow()
+{
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    QVERIFY(writeFile(pictures->filePath("b.jpg"), QByteArray(4096, 'x')));
+    QVERIFY(writeJpeg(pictures->filePath("c.jpg"), QSize(64, 48)));
+    QVERIFY(writeJpeg(pictures->filePath("d.jpg"), QSize(64, 48)));
+
+    MainWindow window;
+    window.resize(400, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    const auto inkInSquare = [list](int row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        const QRect square(rect.topLeft(), QSize(rect.height(), rect.height()));
+        const QImage shot = list->viewport()->grab(square).toImage();
+        const QRgb background = list->palette().base().color().rgb();
+        int ink = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                ink += qGray(shot.pixel(x, y)) < qGray(background) - 40;
+        }
+        return ink;
+    };
+    // Before its decode the row's square is as empty as any waiting row's.
+    QVERIFY(!list->item(1)->data(BrokenRole).toBool());
+    QCOMPARE(inkInSquare(1), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(2)).isNull(), 5000);
+
+    // Still a row without a thumbnail to the sequence, but marked; the rows around it are not.
+    QVERIFY(iconOf(list->item(1)).isNull());
+    QVERIFY(list->item(1)->data(BrokenRole).toBool());
+    QVERIFY(!list->item(0)->data(BrokenRole).toBool());
+    QVERIFY(!list->item(3)->data(BrokenRole).toBool());
+
+    // Now the mark is drawn in the thumbnail's square.
+    QTRY_VERIFY(inkInSquare(1) > 20);
+
+    // Its fail entry is in the cache, so the next start does not decode it either.
+    const QStringList cached = filesUnder(pictures->cacheHome() + "/thumbnails");
+    QCOMPARE(cached.filter(QRegularExpression("^fail/snapdeck-[^/]+/[0-9a-f]{32}\\.png$")).size(),
+             1);
+}
+
+void tst_Thumbnails::failEntryIsHonouredOnTheNextStart()
+{
+    // Junk first, then a good JPEG padded to the same size and given the same time: only the
+    // fail entry the first start wrote can make the second one treat it as broken.
+    const QString path = pictures->filePath("photo.jpg");
+    const QByteArray good = jpegOf(filled(QSize(64, 48), Qt::red));
+    QVERIFY(writeFile(path, QByteArray(good.size() + 100, 'x')));
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        MainWindow window;
+        ImageLoader *loader = window.findChild<ImageLoader *>();
+        QSignalSpy results(loader, &ImageLoader::iconLoaded);
+        QVERIFY(results.wait(5000));
+        QVERIFY(results.at(0).at(1).value<QPixmap>().isNull());
+    }
+    QVERIFY(writeFile(path, good + QByteArray(100, '\0')));
+    QFile photo(path);
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QVERIFY(photo.setFileTime(modified, QFileDevice::FileModificationTime));
+    photo.close();
+    QVERIFY(!ImageLoader::loadScaled(path, QSize(100, 100)).isNull());
+
+    MainWindow window;
+    ImageLoader *loader = window.findChild<ImageLoader *>();
+    QSignalSpy results(loader, &ImageLoader::iconLoaded);
+    QVERIFY(results.wait(5000));
+    QVERIFY(results.at(0).at(1).value<QPixmap>().isNull());
+    QTRY_VERIFY(listOf(window)->item(0)->data(BrokenRole).toBool());
+    QVERIFY(iconOf(listOf(window)->item(0)).isNull());
+
+    // Changed again (another time): the entry no longer stands for it, and it gets a thumbnail.
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QVERIFY(photo.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime));
+    photo.close();
+    MainWindow later;
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(listOf(later)->item(0)).isNull(), 5000);
+}
+
+void tst_Thumbnails::thumbnailIsReadBackOnTheNextStartWithoutADecode()
+{
+    const QString path = pictures->filePath("photo.jpg");
+    QVERIFY(writeFile(path, jpegOf(filled(QSize(800, 600), QColor(200, 120, 30)))));
+    {
+        MainWindow window;
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!iconOf(listOf(window)->item(0)).isNull(), 5000);
+    }
+    const qreal ratio = qApp->devicePixelRatio();
+    const QString folder = pictures->cacheHome() + "/thumbnails";
+    const QStringList written = filesUnder(folder);
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.first().startsWith(flavourFolder(ratio) + "/"), qPrintable(written.first()));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions mode = QFile::permissions(folder + "/" + written.first());
+    QCOMPARE(mode & others, QFile::Permissions());
+    QVERIFY(mode.testFlags(QFile::ReadOwner | QFile::WriteOwner));
+
+    // The photo's bytes turn to junk while its size and time stay: only the cache can show it now.
+    QFile photo(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QCOMPARE(photo.write(QByteArray(size, '\x55')), size);
+    QVERIFY(photo.flush()); // written out before the time is set, or the write would move it
+    QVERIFY(photo.setFileTime(modified, QFileDevice::FileModificationTime));
+    photo.close();
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QVERIFY(ImageLoader::loadScaled(path, QSize(100, 100)).isNull());
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull(), 5000);
+    const QImage thumbnail = thumbnailOf(list, 0);
+    QCOMPARE(thumbnail.size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
+    QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2),
+                 QColor(200, 120, 30)));
+    QCOMPARE(filesUnder(folder), written);
+}
+
+void tst_Thumbnails::changedPhotoGetsANewThumbnail()
+{
+    const QString path = pictures->filePath("photo.jpg");
+    QVERIFY(writeFile(path, jpegOf(filled(QSize(800, 600), Qt::red))));
+    const QDateTime first = QFileInfo(path).lastModified();
+    {
+        MainWindow window;
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!iconOf(listOf(window)->item(0)).isNull(), 5000);
+    }
+    // Rewritten later, as an editor would; the same size, so only the time tells them apart.
+    QVERIFY(writeFile(path, jpegOf(filled(QSize(800, 600), Qt::blue))));
+    QFile photo(path);
+    QVERIFY(photo.open(QIODevice::ReadWrite));
+    QVERIFY(photo.setFileTime(first.addSecs(5), QFileDevice::FileModificationTime));
+    photo.close();
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull(), 5000);
+    const QImage thumbnail = thumbnailOf(list, 0);
+    QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, thumbnail.height() / 2), Qt::blue));
+
+    // The next start shows the new one from the cache.
+    window.close();
+    MainWindow later;
+    later.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(listOf(later)->item(0)).isNull(), 5000);
+    const QImage again = thumbnailOf(listOf(later), 0);
+    QVERIFY(near(again.pixel(again.width() / 2, again.height() / 2), Qt::blue));
+}
+
+void tst_Thumbnails::brokenCacheStillGivesThumbnails_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("writable");
+    // A file where the cache's folder should be: nothing can be written, whoever runs this.
+    QTest::newRow("cache folder is a file") << "file" << false;
+    // The flavour folder is a link planted to lead writes elsewhere: not followed.
+    QTest::newRow("flavour folder is a link") << "link" << false;
+    // The photo's entry holds junk: ignored, and replaced by a good one.
+    QTest::newRow("entry is junk") << "junk" << true;
+}
+
+void tst_Thumbnails::brokenCacheStillGivesThumbnails()
+{
+    QFETCH(QString, damage);
+    QFETCH(bool, writable);
+    const QString a = pictures->filePath("a.jpg");
+    QVERIFY(writeJpeg(a, QSize(640, 480)));
+    QVERIFY(writeJpeg(pictures->filePath("b.jpg"), QSize(480, 640)));
+    const QString root = pictures->cacheHome() + "/thumbnails";
+    const qreal ratio = qApp->devicePixelRatio();
+    QTemporaryDir elsewhere;
+    if (damage == "file") {
+        QVERIFY(writeFile(root, "not a folder"));
+    } else if (damage == "link") {
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(QFile::link(elsewhere.path(), root + "/" + flavourFolder(ratio)));
+    } else {
+        const ThumbnailCache cache(root);
+        const QString entry = cache.entryPath(thumbnailKeys(a), qCeil(100 * ratio - 0.01));
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(writeFile(entry, QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(500, 'j')));
+    }
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 6000);
+    QCOMPARE(thumbnailOf(list, 0).size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
+    QCOMPARE(thumbnailOf(list, 1).size(), QSize(qRound(75 * ratio), qRound(100 * ratio)));
+    const ImageLoader *loader = window.findChild<ImageLoader *>();
+    if (writable) {
+        // Written to the cache, so the rows hold handles and the pixels live in the icon cache.
+        QVERIFY(loader->iconPixels().bytesHeld() > 0);
+        QCOMPARE(filesUnder(root + "/" + flavourFolder(ratio)).size(), 2);
+    } else {
+        // Nothing could fetch them again, so the rows keep their own pixels rather than handles.
+        QCOMPARE(loader->iconPixels().bytesHeld(), 0);
+    }
+    QCOMPARE(filesUnder(elsewhere.path()), QStringList());
+}
+
+void tst_Thumbnails::sidewaysPhotoUsesItsEmbeddedThumbnailUpright()
+{
+    // The photo is plain green; its embedded 160 x 120 thumbnail is red on top, blue below, both
+    // as stored, and orientation 6 turns them a quarter clockwise to be shown.
+    const QByteArray photo = withExifThumbnail(jpegOf(filled(QSize(640, 480), Qt::green)),
+                                               jpegOf(markedImage(QSize(160, 120)), 95), 6);
+    QVERIFY(writeFile(pictures->filePath("sideways.jpg"), photo));
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull(), 5000);
+    const qreal ratio = window.devicePixelRatioF();
+    const QImage thumbnail = thumbnailOf(list, 0);
+    QCOMPARE(thumbnail.size(), QSize(qRound(75 * ratio), qRound(100 * ratio)));
+    const int middle = thumbnail.height() / 2;
+    const QStringList cached = filesUnder(pictures->cacheHome() + "/thumbnails");
+    if (75 * ratio <= 120) {
+        // Enough pixels in the embedded one: used, upright (the stored top is now on the right),
+        // and not written to the cache, which could give it no faster.
+        QVERIFY(near(thumbnail.pixel(thumbnail.width() - 3, middle), Qt::red, 60));
+        QVERIFY(near(thumbnail.pixel(2, middle), Qt::blue, 60));
+        QCOMPARE(cached, QStringList());
+    } else {
+        // Too few for this screen: the photo itself is decoded, and that goes into the cache.
+        QVERIFY(near(thumbnail.pixel(thumbnail.width() / 2, middle), Qt::green, 60));
+        QCOMPARE(cached.size(), 1);
+    }
+}
+
+void tst_Thumbnails::photosInsideTheCacheAreNotWrittenBack()
+{
+    // The cache lies inside the Pictures folder, so discovery finds a JPEG kept in it.
+    qputenv("XDG_CACHE_HOME", pictures->path().toUtf8());
+    QVERIFY(QDir(pictures->path()).mkpath("thumbnails/normal"));
+    QVERIFY(writeJpeg(pictures->filePath("thumbnails/normal/kept.jpg"), QSize(128, 96)));
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(640, 480)));
+
+    MainWindow window;
+    window.show();
+    QListWidget *list = listOf(window);
+    QCOMPARE(rowTexts(list), (QStringList {"a.jpg", "kept.jpg"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 6000);
+
+    // a.jpg got its entry; kept.jpg was shown but left no thumbnail of a thumbnail.
+    const QStringList written = filesUnder(pictures->filePath("thumbnails")).filter(".png");
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(filesUnder(pictures->filePath("thumbnails")).filter(".jpg"),
+             QStringList {"normal/kept.jpg"});
+}
+
+QTEST_MAIN(tst_Thumbnails)
+#include "tst_thumbnails.moc"
