@@ -5,6 +5,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Wayland shells find the window's icon and name through the desktop entry's id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.snapdeck.Snapdeck"));
     MainWindow window;
     window.showMaximized();
     return app.exec();

@@ -144,10 +144,8 @@ tap() { pointer move "$1" "$2" && pointer click left; }
 step "the browser window comes up maximized, titled Snapdeck"
 within 15 window_named Snapdeck || fail "no window titled Snapdeck"
 read -r app_id states < <(window_line Snapdeck)
-case "$app_id" in
-snapdeck | org.snapdeck.Snapdeck) ;;
-*) fail "the browser's app id is '$app_id'" ;;
-esac
+# Shells look up the window's icon and name by its app id: it must be the desktop entry's.
+[ "$app_id" = org.snapdeck.Snapdeck ] || fail "the browser's app id is '$app_id'"
 [[ ",$states," == *,maximized,* ]] || fail "browser window is not maximized ($states)"
 
 step "thumbnails appear in the rows (blue, lime, red, in name order)"
