@@ -1,5 +1,5 @@
 # The Debian packages each command needs; sourced by the scripts beside it.
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev libjpeg-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev libjpeg-dev libpng-dev pkgconf)
 TEST_PACKAGES=(xvfb xdotool matchbox-window-manager x11-utils imagemagick fonts-dejavu-core
                desktop-file-utils appstream)
 # Qt's Wayland platform, so the browser runs natively on Wayland shells rather than via XWayland

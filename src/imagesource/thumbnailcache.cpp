@@ -2,6 +2,7 @@
 
 #include "imagesource/filereading.h"
 #include "imagesource/fileuri.h"
+#include "imagesource/pngwriter.h"
 #include "imagesource/privatefiles.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 
 #include <climits>
 #include <cstdlib>
@@ -28,10 +28,6 @@ struct Flavour
 constexpr Flavour Flavours[]
         = {{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}};
 constexpr int FlavourCount = int(sizeof(Flavours) / sizeof(Flavours[0]));
-
-// Qt turns a PNG quality q into zlib level (100 - q) * 9 / 91: 85 gives level 1, the fastest that
-// still compresses (level 0 stores, at twice the size).
-constexpr int PngQualityForZlibLevel1 = 85;
 
 constexpr char FailureFolder[] = "fail";
 constexpr char Software[] = "Snapdeck " SNAPDECK_VERSION;
@@ -243,21 +239,11 @@ QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &k
 {
     if (thumbnail.isNull() || !isValid(keys))
         return QByteArray();
-    // The keys go on the image itself: the writer's own setText() passes them through a
-    // "key: value" description, which the "::" in every key would break apart.
-    QImage image = thumbnail;
-    image.setText(QStringLiteral("Thumb::URI"), keys.uri);
-    image.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.mtime));
-    image.setText(QStringLiteral("Thumb::Size"), QString::number(keys.size));
-    image.setText(QStringLiteral("Software"), QString::fromLatin1(Software));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(PngQualityForZlibLevel1);
-    if (!writer.write(image))
-        return QByteArray();
-    return png;
+    return encodeFastPng(thumbnail,
+                         {{"Thumb::URI", keys.uri.toLatin1()},
+                          {"Thumb::MTime", QByteArray::number(keys.mtime)},
+                          {"Thumb::Size", QByteArray::number(keys.size)},
+                          {"Software", QByteArray(Software)}});
 }
 
 ThumbnailCache::ThumbnailCache(const QString &root)

@@ -31,9 +31,9 @@ bool isValid(const ThumbnailKeys &keys);
 // file system: everything a cache file can do to us goes through here.
 QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys);
 
-// The PNG for a cache entry: thumbnail with the keys' text, lightly compressed (zlib level 1),
-// since it is made on the GUI thread while the list fills. Empty when keys are invalid or the
-// image is null.
+// The PNG for a cache entry: thumbnail with the keys' text, made to encode and decode cheaply,
+// since it is made and read on the GUI thread while the list fills. Empty when keys are invalid or
+// the image is null.
 QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &keys);
 
 class ThumbnailCache
