@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Measures the browser's hot paths, each beside a reference taken in the same run:
 //   discovery        ImageLoader's scan          vs  find -iname '*.jp*g'
 //   decoding         ImageLoader::loadScaled     vs  libjpeg's own scaled decode

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the benchmarks (installing what is missing), runs them all once and writes
 # docs/performance.md. Inputs are generated under a work folder and kept for the next run.
 #   bench/run.sh [WORKDIR]

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Debian packages each command needs; sourced by the scripts beside it.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev libjpeg-dev libpng-dev pkgconf)
 TEST_PACKAGES=(xvfb xdotool matchbox-window-manager x11-utils imagemagick fonts-dejavu-core

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Takes the README's screenshots: the browser, built by scripts/run.sh or scripts/test.sh, in a
 # real X server at a handheld's 800x480, on generated photos.
 #   scripts/screenshots.sh [PATH-TO-SNAPDECK]

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds Snapdeck with its tests (installing what is missing) and runs every test twice: in a
 # normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then builds the
 # Debian package and installs it into a clean Debian 12 root (tests/package/install-test.sh).

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Installs the build into a scratch prefix and checks that a launcher finds everything it needs.
 set(prefix "${BUILD_DIR}/install-check")
 file(REMOVE_RECURSE "${prefix}")

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Random use of the browser, checked after every step against what must always hold: no file goes
 // without a Yes for its row, rows stay backed by files, one image window at most, and the
 // thumbnail sequence ends. A failing seed is printed; SNAPDECK_SEED=N replays just that one.

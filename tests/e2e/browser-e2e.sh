@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # End to end: the built browser in a real X server (Xvfb) under a handheld-style window manager,
 # driven by real input events and judged by what is on the screen and in the window list.
 #   browser-e2e.sh PATH-TO-SNAPDECK

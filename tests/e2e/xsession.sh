@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Sourced by the scripts that run the browser in a real X server. Starts Xvfb on a free display
 # of its own and a handheld-style window manager (one full-screen window at a time), and stops
 # everything started through it on exit.
