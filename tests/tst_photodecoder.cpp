@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "imagesource/decoding.h"
+#include "imagesource/jpegscan.h"
 #include "imagesource/photodecoder.h"
 #include "testsupport.h"
 
@@ -63,6 +64,7 @@ private slots:
     void regionBeyondTheAllocationLimitOfAWholeDecode();
     void refusesWhatIsOutOfBounds_data();
     void refusesWhatIsOutOfBounds();
+    void photoCutShortStillShowsItsRegions();
 };
 
 void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
@@ -156,6 +158,9 @@ void tst_PhotoDecoder::refusesWhatIsOutOfBounds_data()
     QTest::newRow("empty output") << photo << QRect(0, 0, 8, 8) << QSize(0, 8);
     QTest::newRow("output past the allocation limit")
             << photo << QRect(0, 0, 64, 48) << QSize(40000, 30000);
+    QTest::newRow("frame larger than its data could hold")
+            << withDeclaredSize(photo, QSize(40000, 40000)) << QRect(20000, 20000, 800, 480)
+            << QSize(800, 480);
 }
 
 void tst_PhotoDecoder::refusesWhatIsOutOfBounds()
@@ -170,6 +175,18 @@ void tst_PhotoDecoder::refusesWhatIsOutOfBounds()
         QVERIFY(fitted.image.isNull());
         QVERIFY(fitted.size.isEmpty());
     }
+}
+
+void tst_PhotoDecoder::photoCutShortStillShowsItsRegions()
+{
+    // A photo half received (a download or copy cut off) is no forged header: what arrived shows.
+    const QByteArray photo = photoLikeJpeg(QSize(1600, 1200), false);
+    const QByteArray half = photo.left(photo.size() / 2);
+    QVERIFY(jpegDataCanHoldFrame(half));
+    const QRect region(200, 100, 400, 300);
+    const QImage decoded = decodeRegion(half, region, region.size());
+    QCOMPARE(decoded.size(), region.size());
+    QVERIFY(meanDifference(decoded, decodeRegion(photo, region, region.size())) < 8);
 }
 
 QTEST_MAIN(tst_PhotoDecoder)

@@ -72,3 +72,13 @@ QSize jpegFrameSize(const QByteArray &data)
     }
     return {};
 }
+
+bool jpegDataCanHoldFrame(const QByteArray &data)
+{
+    const QSize frame = jpegFrameSize(data);
+    if (frame.isEmpty())
+        return true;
+    const qint64 blocks
+            = ((qint64(frame.width()) + 31) / 32) * ((qint64(frame.height()) + 31) / 32);
+    return qint64(data.size()) * 8 >= blocks;
+}

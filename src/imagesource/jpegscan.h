@@ -13,3 +13,10 @@ int jpegScanCount(const QByteArray &data);
 // The image size a JPEG file's frame header declares, as stored (before any EXIF turn); an
 // invalid size when no frame header comes before the first scan or the data ends first.
 QSize jpegFrameSize(const QByteArray &data);
+
+// Whether JPEG data is long enough to hold the frame it declares. Huffman-coded scans spend at
+// least one bit on every 8 x 8 block of every component, and no component has fewer blocks than
+// one in 4 x 4 of the frame's; data shorter than that is a forged header or all but missing, and
+// decoding it would only spend time painting grey. True for data that is not JPEG, which the
+// other decoders judge.
+bool jpegDataCanHoldFrame(const QByteArray &data);

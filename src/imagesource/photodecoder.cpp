@@ -92,6 +92,10 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
     const qint64 bytes = qint64(outputSize.width()) * outputSize.height() * 4;
     if (bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
         return QImage();
+    // A region at full resolution is decoded from the top of the photo down to it; for a frame
+    // its data cannot hold, that is seconds of grey.
+    if (!jpegDataCanHoldFrame(data))
+        return QImage();
 
     limitDecoderMemory();
     BufferReader source(data);
@@ -118,7 +122,9 @@ FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea)
     const QSize shown = fittedSize(upright, deviceArea);
     source.reader.setScaledSize(sideways ? shown.transposed() : shown);
     photo.image = source.reader.read();
+    // Some formats (icons, for one) tell no size before they are read; then the decode is all
+    // there is of the photo, and zooming stops at it.
     if (!photo.image.isNull())
-        photo.size = upright;
+        photo.size = upright.isEmpty() ? photo.image.size() : upright;
     return photo;
 }
