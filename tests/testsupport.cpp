@@ -14,6 +14,7 @@
 #include <QImageWriter>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -294,6 +295,37 @@ int execAfter(const std::function<void()> &action, int timeout)
 QList<QMainWindow *> imageWindows(MainWindow &window)
 {
     return window.findChildren<QMainWindow *>(Qt::FindDirectChildrenOnly);
+}
+
+QImage markedImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, size.width(), size.height() / 4, Qt::red);
+    return image;
+}
+
+bool isReddish(QRgb c)
+{
+    return qRed(c) > 180 && qBlue(c) < 90;
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            sum += qAbs(qRed(p[col]) - qRed(q[col])) + qAbs(qGreen(p[col]) - qGreen(q[col]))
+                    + qAbs(qBlue(p[col]) - qBlue(q[col]));
+        }
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
 }
 
 } // namespace TestSupport

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -32,6 +33,14 @@ QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnail
 
 // An image encoded as JPEG (baseline unless progressive).
 QByteArray jpegOf(const QImage &image, int quality = 90, bool progressive = false);
+
+// A picture whose stored top strip is red and the rest blue, so a test can tell which way up it
+// came out.
+QImage markedImage(const QSize &size);
+bool isReddish(QRgb c);
+
+// Mean absolute difference per channel, 0..255, of two images; 255 when their sizes differ.
+double meanDifference(const QImage &a, const QImage &b);
 
 bool writeFile(const QString &path, const QByteArray &contents);
 

@@ -119,7 +119,7 @@ std::pair<QByteArray, qsizetype> build(const Layout &l)
 
 // A picture whose stored top strip is red, left strip (below it) green and the rest blue: each of
 // the eight orientations puts the two strips on a different pair of sides.
-QImage markedImage(const QSize &size)
+QImage twoStripImage(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::blue);
@@ -351,7 +351,7 @@ void tst_ExifReader::damagedDataStaysInBounds()
     // Random damage to a camera-like file: whatever comes out lies inside the data and is a JPEG,
     // and nothing reads outside (the sanitizer build checks that).
     const QByteArray camera = withExifThumbnail(photoOfSize(QSize(4000, 3000)),
-                                                jpegOf(markedImage(QSize(160, 120))), 6);
+                                                jpegOf(twoStripImage(QSize(160, 120))), 6);
     QRandomGenerator random(11);
     for (int i = 0; i < 3000; ++i) {
         QByteArray jpeg = camera;
@@ -396,8 +396,8 @@ void tst_ExifReader::thumbnailComesOutUpright()
 
     // The photo itself is marked the same way, so the ordinary decode says what upright is.
     const QByteArray photo
-            = withExifThumbnail(jpegOf(markedImage(QSize(800, 600))),
-                                jpegOf(markedImage(QSize(160, 120))), orientation, bigEndian);
+            = withExifThumbnail(jpegOf(twoStripImage(QSize(800, 600))),
+                                jpegOf(twoStripImage(QSize(160, 120))), orientation, bigEndian);
     const QImage decoded = decodeScaled(photo, QSize(100, 100));
     const QImage thumbnail = embeddedThumbnail(photo, QSize(100, 100));
     QVERIFY(!thumbnail.isNull());
@@ -449,7 +449,7 @@ void tst_ExifReader::thumbnailUsedOnlyWhereItServes()
     QFETCH(QSize, expected);
 
     const QByteArray jpeg
-            = withExifThumbnail(photoOfSize(photo), jpegOf(markedImage(thumbnail)), orientation);
+            = withExifThumbnail(photoOfSize(photo), jpegOf(twoStripImage(thumbnail)), orientation);
     const QImage image = embeddedThumbnail(jpeg, box);
     QCOMPARE(image.size(), expected);
     if (!expected.isEmpty())

@@ -51,21 +51,6 @@ QStringList prefixed(const QString &root, const QStringList &relative)
     return paths;
 }
 
-// A picture whose stored top strip is red and the rest blue, so a test can tell which way up it
-// came out.
-QImage markedImage(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QPainter(&image).fillRect(0, 0, size.width(), size.height() / 4, Qt::red);
-    return image;
-}
-
-bool isReddish(QRgb c)
-{
-    return qRed(c) > 180 && qBlue(c) < 90;
-}
-
 } // namespace
 
 class tst_ImageLoader : public QObject

@@ -32,24 +32,6 @@ QByteArray gradientJpeg(const QSize &size)
     return bytes;
 }
 
-// The mean difference per channel of two images of one size.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 255;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q))
-                    + qAbs(qBlue(p) - qBlue(q));
-        }
-    }
-    return double(sum) / (3.0 * x.width() * x.height());
-}
-
 } // namespace
 
 // Decodes for the photo window from a file's bytes: the fitted photo, and regions of it upright.

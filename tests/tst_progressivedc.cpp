@@ -20,36 +20,6 @@ using namespace TestSupport;
 
 namespace {
 
-// Mean absolute difference per channel, 0..255, of two images of one size.
-double meanDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            sum += qAbs(qRed(p[col]) - qRed(q[col])) + qAbs(qGreen(p[col]) - qGreen(q[col]))
-                    + qAbs(qBlue(p[col]) - qBlue(q[col]));
-        }
-    }
-    return double(sum) / (3.0 * x.width() * x.height());
-}
-
-QImage markedImage(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QPainter(&image).fillRect(0, 0, size.width(), size.height() / 4, Qt::red);
-    return image;
-}
-
-bool isReddish(QRgb c)
-{
-    return qRed(c) > 180 && qBlue(c) < 90;
-}
-
 } // namespace
 
 class tst_ProgressiveDc : public QObject

@@ -43,16 +43,6 @@ QImage thumbnailOf(const QListWidget *list, int row)
             .convertToFormat(QImage::Format_RGB32);
 }
 
-// A picture whose stored top quarter is red and the rest blue, so a test can tell which way up
-// it came out.
-QImage markedImage(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QPainter(&image).fillRect(0, 0, size.width(), size.height() / 4, Qt::red);
-    return image;
-}
-
 QImage filled(const QSize &size, const QColor &color)
 {
     QImage image(size, QImage::Format_RGB32);
