@@ -47,6 +47,7 @@ private slots:
     void refusesWhatIsOutOfBounds_data();
     void refusesWhatIsOutOfBounds();
     void photoCutShortStillShowsItsRegions();
+    void regionDecodesStopAtTheLargestPhotos();
 };
 
 void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
@@ -164,11 +165,25 @@ void tst_PhotoDecoder::photoCutShortStillShowsItsRegions()
     // A photo half received (a download or copy cut off) is no forged header: what arrived shows.
     const QByteArray photo = photoLikeJpeg(QSize(1600, 1200), false);
     const QByteArray half = photo.left(photo.size() / 2);
-    QVERIFY(jpegDataCanHoldFrame(half));
+    QVERIFY(jpegDataCanHold(half, QSize(1600, 1200)));
     const QRect region(200, 100, 400, 300);
     const QImage decoded = decodeRegion(half, region, region.size());
     QCOMPARE(decoded.size(), region.size());
     QVERIFY(meanDifference(decoded, decodeRegion(photo, region, region.size())) < 8);
+}
+
+void tst_PhotoDecoder::regionDecodesStopAtTheLargestPhotos()
+{
+    // A frame of 20000 x 20000 (400 MP), with enough bytes behind it to pass for such a photo: its
+    // top can be shown at 100 %, but its bottom would mean decoding more rows than any camera
+    // photo has.
+    const QByteArray data
+            = withDeclaredSize(photoLikeJpeg(QSize(64, 48), false), QSize(20000, 20000))
+            + QByteArray(256 * 1024, '\0');
+    QVERIFY(jpegDataCanHold(data, QSize(20000, 20000)));
+    const QSize screen(800, 480);
+    QCOMPARE(decodeRegion(data, QRect(QPoint(9600, 0), screen), screen).size(), screen);
+    QVERIFY(decodeRegion(data, QRect(QPoint(9600, 19520), screen), screen).isNull());
 }
 
 QTEST_MAIN(tst_PhotoDecoder)

@@ -73,12 +73,12 @@ QSize jpegFrameSize(const QByteArray &data)
     return {};
 }
 
-bool jpegDataCanHoldFrame(const QByteArray &data)
+bool jpegDataCanHold(const QByteArray &data, const QSize &frameSize)
 {
-    const QSize frame = jpegFrameSize(data);
-    if (frame.isEmpty())
+    const bool jpeg = data.size() >= 2 && quint8(data.at(0)) == 0xff && quint8(data.at(1)) == 0xd8;
+    if (!jpeg || frameSize.isEmpty())
         return true;
     const qint64 blocks
-            = ((qint64(frame.width()) + 31) / 32) * ((qint64(frame.height()) + 31) / 32);
+            = ((qint64(frameSize.width()) + 15) / 16) * ((qint64(frameSize.height()) + 15) / 16);
     return qint64(data.size()) * 8 >= blocks;
 }

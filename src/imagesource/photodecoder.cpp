@@ -92,16 +92,19 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
     const qint64 bytes = qint64(outputSize.width()) * outputSize.height() * 4;
     if (bytes > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
         return QImage();
-    // A region at full resolution is decoded from the top of the photo down to it; for a frame
-    // its data cannot hold, that is seconds of grey.
-    if (!jpegDataCanHoldFrame(data))
+    // The decoder reads a region's rows from the top of the photo down to it, whole: for a frame
+    // its data cannot hold that is seconds of grey, and beyond the largest photos' pixels (a
+    // 200 MP camera's) it is more work than any sharper view is worth.
+    const QRect stored = storedRect(region, header);
+    if (!jpegDataCanHold(data, header.storedSize)
+        || qint64(header.storedSize.width()) * (stored.bottom() + 1) > MaxRegionDecodePixels)
         return QImage();
 
     limitDecoderMemory();
     BufferReader source(data);
     const bool sideways = header.transformation & QImageIOHandler::TransformationRotate90;
     // The clip and the scaled size apply to the stored pixels; the turn upright comes last.
-    source.reader.setClipRect(storedRect(region, header));
+    source.reader.setClipRect(stored);
     source.reader.setScaledSize(sideways ? outputSize.transposed() : outputSize);
     return source.reader.read();
 }
