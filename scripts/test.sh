@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds Snapdeck with its tests (installing what is missing) and runs every test twice: in a
-# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer.
-#   --quick   skip the sanitizer build
+# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer, then runs each
+# fuzz target for a short while (SNAPDECK_FUZZ_SECONDS, 60 by default).
+#   --quick    skip the sanitizer build
+#   --no-fuzz  skip the fuzz pass
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(dirname "$here")
 . "$here/packages.sh"
 
 sanitize=1
+fuzz=1
 for arg in "$@"; do
     case "$arg" in
     --quick) sanitize=0 ;;
-    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+    --no-fuzz) fuzz=0 ;;
+    *) echo "usage: $0 [--quick] [--no-fuzz]" >&2; exit 2 ;;
     esac
 done
 
@@ -32,4 +36,8 @@ if [ "$sanitize" = 1 ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite "$top/build-sanitize" -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+fi
+if [ "$fuzz" = 1 ]; then
+    echo "== fuzz targets, ${SNAPDECK_FUZZ_SECONDS:-60} s each"
+    bash "$top/tests/fuzz/run.sh" "${SNAPDECK_FUZZ_SECONDS:-60}"
 fi

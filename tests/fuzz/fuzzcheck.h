@@ -33,14 +33,15 @@ inline bool nullOrWithin(const QImage &image, const QSize &box)
     if (image.isNull())
         return true;
     return image.width() >= 1 && image.height() >= 1 && image.width() <= box.width()
-        && image.height() <= box.height();
+            && image.height() <= box.height();
 }
 
 // A box picked by the input's bytes, so odd boxes (a sliver, a portrait screen) are tried too
 // while the input itself stays a whole, unchanged file.
 inline QSize boxFor(const QByteArray &bytes)
 {
-    static const QSize boxes[] = {{800, 480}, {480, 800}, {1920, 1080}, {1, 1}, {3, 2000}, {257, 31}};
+    static const QSize boxes[]
+            = {{800, 480}, {480, 800}, {1920, 1080}, {1, 1}, {3, 2000}, {257, 31}};
     const size_t pick = qHash(bytes) % (sizeof boxes / sizeof boxes[0]);
     return boxes[pick];
 }

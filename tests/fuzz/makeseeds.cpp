@@ -24,15 +24,15 @@ int main(int argc, char **argv)
     const QByteArray baseline = photoLikeJpeg(QSize(48, 32), false);
     const QByteArray progressive = photoLikeJpeg(QSize(33, 17), true);
     const QList<QPair<QString, QByteArray>> seeds = {
-        {QStringLiteral("baseline.jpg"), baseline},
-        {QStringLiteral("progressive.jpg"), progressive},
-        {QStringLiteral("tiny.jpg"), photoLikeJpeg(QSize(1, 1), false, 50)},
-        {QStringLiteral("sliver.jpg"), photoLikeJpeg(QSize(97, 2), true)},
-        {QStringLiteral("declared-huge.jpg"), withDeclaredSize(baseline, QSize(65000, 65000))},
-        {QStringLiteral("declared-zero.jpg"), withDeclaredSize(baseline, QSize(0, 0))},
-        {QStringLiteral("scan-bomb.jpg"), withRepeatedScan(progressive, 120)},
-        {QStringLiteral("scans-at-limit.jpg"), withRepeatedScan(progressive, 100)},
-        {QStringLiteral("cut.jpg"), progressive.left(progressive.size() / 2)},
+            {QStringLiteral("baseline.jpg"), baseline},
+            {QStringLiteral("progressive.jpg"), progressive},
+            {QStringLiteral("tiny.jpg"), photoLikeJpeg(QSize(1, 1), false, 50)},
+            {QStringLiteral("sliver.jpg"), photoLikeJpeg(QSize(97, 2), true)},
+            {QStringLiteral("declared-huge.jpg"), withDeclaredSize(baseline, QSize(65000, 65000))},
+            {QStringLiteral("declared-zero.jpg"), withDeclaredSize(baseline, QSize(0, 0))},
+            {QStringLiteral("scan-bomb.jpg"), withRepeatedScan(progressive, 120)},
+            {QStringLiteral("scans-at-limit.jpg"), withRepeatedScan(progressive, 100)},
+            {QStringLiteral("cut.jpg"), progressive.left(progressive.size() / 2)},
     };
     QList<QPair<QString, QByteArray>> all = seeds;
     for (int orientation = 1; orientation <= 8; ++orientation)

@@ -36,10 +36,11 @@ timeout=${SNAPDECK_FUZZ_TIMEOUT:-1}
 # input; anything beyond that and 64 MB of the program's own is a finding.
 rss_limit=$((384 + 64))
 
+mkdir -p "$build"
 cmake -S "$top" -B "$build" -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log" >&2; exit 1; }
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/fuzz-configure.log" 2>&1 \
+    || { cat "$build/fuzz-configure.log" >&2; exit 1; }
 read -r -a all_targets <"$build/fuzz-targets.txt"
 targets=(${SNAPDECK_FUZZ_TARGETS:-${all_targets[*]}})
 cmake --build "$build" --parallel "$jobs" --target fuzz_makeseeds \
@@ -59,6 +60,8 @@ export ASAN_OPTIONS=quarantine_size_mb=32:detect_leaks=1:allocator_release_to_os
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+# The image plugins warn about every damaged file; at fuzzing speed that is most of the run.
+export QT_LOGGING_RULES="qt.gui.imageio*=false"
 
 dictionary_for() {
     case $1 in
