@@ -1,9 +1,13 @@
 // Writes the fixture files the tests make (photo-like baseline and progressive JPEGs, every EXIF
-// orientation, a declared-size bomb, a scan bomb) into a folder, as seeds for the fuzz targets.
+// orientation, a declared-size bomb, a scan bomb) and small images of the other formats into a
+// folder, as seeds for the fuzz targets.
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
 
 #include <cstdio>
 
@@ -38,6 +42,19 @@ int main(int argc, char **argv)
     for (int orientation = 1; orientation <= 8; ++orientation)
         all.append({QStringLiteral("orientation-%1.jpg").arg(orientation),
                     withOrientation(baseline, orientation)});
+
+    // A file with a photo's name may hold any format the image plugins read; one small image in
+    // each format they can also write.
+    const QImage small = QImage::fromData(baseline).scaled(13, 7);
+    for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
+        if (format == "jpeg" || format == "jpg")
+            continue;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (QImageWriter(&buffer, format).write(small))
+            all.append({QStringLiteral("other.%1").arg(QString::fromLatin1(format)), bytes});
+    }
 
     for (const auto &[name, contents] : std::as_const(all)) {
         if (contents.isEmpty() || !writeFile(dir.filePath(name), contents)) {
