@@ -14,109 +14,115 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
 
-if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
-    echo "usage: $0 SECONDS [SEED_FOLDER...]" >&2
-    exit 2
-fi
-seconds=$1
-shift
-extra=()
-for folder in "$@"; do
-    if [ ! -d "$folder" ]; then
-        echo "$0: not a folder: $folder" >&2
+# All in one function, so bash has read the whole script before it runs any of it: a long run
+# is not thrown off by an edit of this file meanwhile.
+main() {
+    if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
+        echo "usage: $0 SECONDS [SEED_FOLDER...]" >&2
         exit 2
     fi
-    extra+=("$(cd "$folder" && pwd)")
-done
-
-build=${SNAPDECK_FUZZ_BUILD:-$top/build-fuzz}
-jobs=${SNAPDECK_FUZZ_JOBS:-$(nproc)}
-timeout=${SNAPDECK_FUZZ_TIMEOUT:-1}
-# The decoder may hold its memory ceiling (384 MB, see ImageLoader::DecoderMemoryLimit) for one
-# input; anything beyond that and 64 MB of the program's own is a finding.
-rss_limit=$((384 + 64))
-
-mkdir -p "$build"
-cmake -S "$top" -B "$build" -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/fuzz-configure.log" 2>&1 \
-    || { cat "$build/fuzz-configure.log" >&2; exit 1; }
-read -r -a all_targets <"$build/fuzz-targets.txt"
-targets=(${SNAPDECK_FUZZ_TARGETS:-${all_targets[*]}})
-cmake --build "$build" --parallel "$jobs" --target fuzz_makeseeds \
-    $(printf 'fuzz_%s ' "${targets[@]}")
-
-seeds="$build/fuzz-seeds"
-rm -rf "$seeds"
-QT_QPA_PLATFORM=offscreen "$build/tests/fuzz/fuzz_makeseeds" "$seeds"
-samples="$top/../shared/corpus"
-
-logs="$build/fuzz-logs"
-mkdir -p "$logs"
-
-# ASan keeps freed memory aside to catch late uses; 32 MB of it is plenty for inputs this small
-# and keeps the resident-memory limit about what one input takes, not what earlier ones freed.
-export ASAN_OPTIONS=quarantine_size_mb=32:detect_leaks=1:allocator_release_to_os_interval_ms=500
-export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export QT_QPA_PLATFORM=offscreen
-# The image plugins warn about every damaged file; at fuzzing speed that is most of the run.
-export QT_LOGGING_RULES="qt.gui.imageio*=false"
-
-dictionary_for() {
-    case $1 in
-    cache*) echo "$here/png.dict" ;;
-    *) echo "$here/jpeg.dict" ;;
-    esac
-}
-
-run_target() {
-    local target=$1
-    local corpus="$build/fuzz-corpus/$target" findings="$top/tests/fuzz/findings/$target"
-    local inputs=("$corpus" "$seeds")
-    mkdir -p "$corpus" "$findings"
-    [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
-    [ -d "$samples" ] && inputs+=("$samples")
-    inputs+=("${extra[@]}")
-    local status=0
-    "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" \
-        -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" -print_final_stats=1 \
-        -dict="$(dictionary_for "$target")" \
-        -artifact_prefix="$findings/" "${inputs[@]}" >"$logs/$target.log" 2>&1 || status=$?
-    echo "$status" >"$logs/$target.status"
-}
-
-for target in "${targets[@]}"; do
-    rm -f "$logs/$target.status"
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-        wait -n || true
+    seconds=$1
+    shift
+    extra=()
+    for folder in "$@"; do
+        if [ ! -d "$folder" ]; then
+            echo "$0: not a folder: $folder" >&2
+            exit 2
+        fi
+        extra+=("$(cd "$folder" && pwd)")
     done
-    run_target "$target" &
-done
-wait
 
-passed=0
-failed=0
-printf '%-14s %12s %8s %8s %9s %9s  %s\n' target executions cov features peak_MB slowest_s result
-for target in "${targets[@]}"; do
-    log="$logs/$target.log"
-    status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
-    if [ "$status" = 0 ]; then
-        result=passed
-        passed=$((passed + 1))
-    else
-        result="FAILED (exit $status, see $log)"
-        failed=$((failed + 1))
-        grep -E '^(==[0-9]+==ERROR|SUMMARY|.*contract broken|artifact_prefix|Test unit written)' \
-            "$log" | head -20 >&2 || true
-    fi
-    printf '%-14s %12s %8s %8s %9s %9s  %s\n' "$target" "${execs:--}" "${cov:--}" "${ft:--}" \
-        "${peak:--}" "${slowest:--}" "$result"
-done
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+    build=${SNAPDECK_FUZZ_BUILD:-$top/build-fuzz}
+    jobs=${SNAPDECK_FUZZ_JOBS:-$(nproc)}
+    timeout=${SNAPDECK_FUZZ_TIMEOUT:-1}
+    # The decoder may hold its memory ceiling (384 MB, see ImageLoader::DecoderMemoryLimit) for one
+    # input; anything beyond that and 64 MB of the program's own is a finding.
+    rss_limit=$((384 + 64))
+
+    mkdir -p "$build"
+    cmake -S "$top" -B "$build" -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/fuzz-configure.log" 2>&1 \
+        || { cat "$build/fuzz-configure.log" >&2; exit 1; }
+    read -r -a all_targets <"$build/fuzz-targets.txt"
+    targets=(${SNAPDECK_FUZZ_TARGETS:-${all_targets[*]}})
+    cmake --build "$build" --parallel "$jobs" --target fuzz_makeseeds \
+        $(printf 'fuzz_%s ' "${targets[@]}")
+
+    seeds="$build/fuzz-seeds"
+    rm -rf "$seeds"
+    QT_QPA_PLATFORM=offscreen "$build/tests/fuzz/fuzz_makeseeds" "$seeds"
+    samples="$top/../shared/corpus"
+
+    logs="$build/fuzz-logs"
+    mkdir -p "$logs"
+
+    # ASan keeps freed memory aside to catch late uses; 32 MB of it is plenty for inputs this small
+    # and keeps the resident-memory limit about what one input takes, not what earlier ones freed.
+    export ASAN_OPTIONS=quarantine_size_mb=32:detect_leaks=1:allocator_release_to_os_interval_ms=500
+    export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export QT_QPA_PLATFORM=offscreen
+    # The image plugins warn about every damaged file; at fuzzing speed that is most of the run.
+    export QT_LOGGING_RULES="qt.gui.imageio*=false"
+
+    dictionary_for() {
+        case $1 in
+        cache*) echo "$here/png.dict" ;;
+        *) echo "$here/jpeg.dict" ;;
+        esac
+    }
+
+    run_target() {
+        local target=$1
+        local corpus="$build/fuzz-corpus/$target" findings="$top/tests/fuzz/findings/$target"
+        local inputs=("$corpus" "$seeds")
+        mkdir -p "$corpus" "$findings"
+        [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+        [ -d "$samples" ] && inputs+=("$samples")
+        inputs+=("${extra[@]}")
+        local status=0
+        "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" \
+            -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" -print_final_stats=1 \
+            -dict="$(dictionary_for "$target")" \
+            -artifact_prefix="$findings/" "${inputs[@]}" >"$logs/$target.log" 2>&1 || status=$?
+        echo "$status" >"$logs/$target.status"
+    }
+
+    for target in "${targets[@]}"; do
+        rm -f "$logs/$target.status"
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        run_target "$target" &
+    done
+    wait
+
+    passed=0
+    failed=0
+    printf '%-14s %12s %8s %8s %9s %9s  %s\n' target executions cov features peak_MB slowest_s result
+    for target in "${targets[@]}"; do
+        log="$logs/$target.log"
+        status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
+        execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
+        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+        ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+        slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
+        if [ "$status" = 0 ]; then
+            result=passed
+            passed=$((passed + 1))
+        else
+            result="FAILED (exit $status, see $log)"
+            failed=$((failed + 1))
+            grep -E '^(==[0-9]+==ERROR|SUMMARY|.*contract broken|artifact_prefix|Test unit written)' \
+                "$log" | head -20 >&2 || true
+        fi
+        printf '%-14s %12s %8s %8s %9s %9s  %s\n' "$target" "${execs:--}" "${cov:--}" "${ft:--}" \
+            "${peak:--}" "${slowest:--}" "$result"
+    done
+    echo "$passed passed, $failed failed"
+    [ "$failed" = 0 ]
+}
+
+main "$@"
