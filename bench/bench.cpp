@@ -1,6 +1,7 @@
 // Measures the browser's hot paths, each beside a reference taken in the same run:
 //   discovery        ImageLoader's scan          vs  find -iname '*.jp*g'
 //   decoding         ImageLoader::loadScaled     vs  libjpeg's own scaled decode
+//   cheap thumbnails DC scans, EXIF thumbnail    vs  the ordinary decode of the same bytes
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   memory           per row before thumbnails, and per thumbnailed row
@@ -8,7 +9,9 @@
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
+#include "imagesource/exifreader.h"
 #include "imagesource/imageloader.h"
+#include "imagesource/progressivedc.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -188,6 +191,36 @@ int main(int argc, char *argv[])
                        o, "ms", QString("libjpeg at %1/8: %2 ms").arg(n).arg(r, 0, 'f', 2), r,
                        target.width() == 100 ? "≤ 1.05 ×" : "≤ 1.1 ×");
         }
+    }
+
+    // --- Thumbnails that skip the full decode: a progressive photo's DC scans, and the EXIF
+    // thumbnail a camera stores, each beside the ordinary decode of the same bytes.
+    {
+        QFile f(work + "/photo-progressive.jpg");
+        f.open(QIODevice::ReadOnly);
+        const QByteArray progressive = f.readAll();
+        const QByteArray camera = TestSupport::withExifThumbnail(
+                TestSupport::photoLikeJpeg(QSize(4000, 3000), false, 90),
+                TestSupport::photoLikeJpeg(QSize(160, 120), false, 90), 1);
+        const QSize box(100, 100);
+        auto inTurns = [](const std::function<void()> &ours, const std::function<void()> &ref) {
+            QList<double> a, b;
+            for (int i = 0; i < 3 * Runs; ++i) {
+                a << medianMs(ours, 1);
+                b << medianMs(ref, 1);
+            }
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            return std::make_pair(a.at(a.size() / 2), b.at(b.size() / 2));
+        };
+        const auto [dc, all] = inTurns([&] { decodeProgressiveDc(progressive, box); },
+                                       [&] { decodeScaled(progressive, box); });
+        report.row("12 MP progressive at 100×100, DC scans only", dc, "ms",
+                   QString("all scans: %1 ms").arg(all, 0, 'f', 2), all, "≤ 0.15 ×");
+        const auto [exif, decoded] = inTurns([&] { embeddedThumbnail(camera, box); },
+                                             [&] { decodeScaled(camera, box); });
+        report.row("12 MP photo at 100×100 from its 160×120 EXIF thumbnail", exif, "ms",
+                   QString("decoding the photo: %1 ms").arg(decoded, 0, 'f', 2), decoded, "≤ 1 ms");
     }
 
     // --- One thumbnail arriving, and memory, at 10k and 100k rows.

@@ -41,6 +41,76 @@ QByteArray withOrientation(const QByteArray &jpeg, int orientation)
     return out;
 }
 
+QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnailJpeg,
+                             int orientation, bool bigEndian)
+{
+    QByteArray tiff;
+    auto u16 = [&](quint32 v) {
+        const char low = char(v & 0xff), high = char((v >> 8) & 0xff);
+        tiff += bigEndian ? high : low;
+        tiff += bigEndian ? low : high;
+    };
+    auto u32 = [&](quint32 v) {
+        if (bigEndian) {
+            u16(v >> 16);
+            u16(v & 0xffff);
+        } else {
+            u16(v & 0xffff);
+            u16(v >> 16);
+        }
+    };
+    auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) { // a SHORT sits in the first two bytes of the value field
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+
+    tiff += bigEndian ? "MM" : "II";
+    u16(42);
+    u32(8);
+    // IFD0: orientation, then the link to IFD1 right after it.
+    const quint32 ifd1 = 8 + 2 + 12 + 4;
+    u16(1);
+    entry(0x0112, 3, quint32(orientation));
+    u32(ifd1);
+    // IFD1: compression "JPEG", the thumbnail's offset and length, no further IFD.
+    const quint32 data = ifd1 + 2 + 3 * 12 + 4;
+    u16(3);
+    entry(0x0103, 3, 6);
+    entry(0x0201, 4, data);
+    entry(0x0202, 4, quint32(thumbnailJpeg.size()));
+    u32(0);
+    tiff += thumbnailJpeg;
+
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const quint16 length = quint16(payload.size() + 2);
+    QByteArray segment("\xff\xe1", 2);
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    QByteArray out = jpeg;
+    out.insert(2, segment);
+    return out;
+}
+
+QByteArray jpegOf(const QImage &image, int quality, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
+    writer.write(image);
+    return bytes;
+}
+
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QListWidget;
 class QMainWindow;
 class MainWindow;
@@ -19,6 +20,15 @@ bool writeJpeg(const QString &path, const QSize &size, const QColor &color = Qt:
 
 // Inserts an EXIF APP1 segment carrying only the orientation tag right after the SOI marker.
 QByteArray withOrientation(const QByteArray &jpeg, int orientation);
+
+// Inserts an EXIF APP1 segment right after the SOI marker, as cameras write it: IFD0 with the
+// orientation, IFD1 pointing at thumbnailJpeg, stored in the segment; little-endian ("II") unless
+// bigEndian.
+QByteArray withExifThumbnail(const QByteArray &jpeg, const QByteArray &thumbnailJpeg,
+                             int orientation, bool bigEndian = false);
+
+// An image encoded as JPEG (baseline unless progressive).
+QByteArray jpegOf(const QImage &image, int quality = 90, bool progressive = false);
 
 bool writeFile(const QString &path, const QByteArray &contents);
 

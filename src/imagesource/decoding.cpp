@@ -43,3 +43,10 @@ QImage decodeScaled(const QByteArray &data, const QSize &size)
 
     return reader.read();
 }
+
+qint64 decoderMemoryLimitBytes()
+{
+    // The same figure libjpeg reads from JPEGMEM: a number of megabytes followed by "M".
+    const QByteArray limit(ImageLoader::DecoderMemoryLimit);
+    return limit.chopped(1).toLongLong() * 1024 * 1024;
+}

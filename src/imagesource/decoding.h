@@ -14,3 +14,6 @@ void limitDecoderMemory();
 // Decodes image data (a whole file's bytes) fitted into size, upright; a null image when the data
 // cannot be decoded or holds more scans than any photo has.
 QImage decodeScaled(const QByteArray &data, const QSize &size);
+
+// The decoder memory ceiling, in bytes, for code that drives libjpeg itself.
+qint64 decoderMemoryLimitBytes();

@@ -35,3 +35,37 @@ int jpegScanCount(const QByteArray &data)
     }
     return scans;
 }
+
+QSize jpegFrameSize(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+    const qsizetype size = data.size();
+    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return {};
+
+    // The headers are a chain of segments, each a marker and a length, up to the first scan.
+    qsizetype i = 2;
+    while (i + 4 <= size) {
+        if (bytes[i] != 0xff)
+            return {};
+        if (bytes[i + 1] == 0xff) {
+            ++i; // fill byte before a marker
+            continue;
+        }
+        const unsigned char marker = bytes[i + 1];
+        const qsizetype length = (qsizetype(bytes[i + 2]) << 8) | bytes[i + 3];
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
+                && marker != 0xcc;
+        if (frame) {
+            if (length < 7 || i + 9 > size)
+                return {};
+            const int height = (bytes[i + 5] << 8) | bytes[i + 6];
+            const int width = (bytes[i + 7] << 8) | bytes[i + 8];
+            return QSize(width, height);
+        }
+        if (marker == 0xda || marker == 0xd9 || length < 2)
+            return {};
+        i += 2 + length;
+    }
+    return {};
+}
