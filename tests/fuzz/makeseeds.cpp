@@ -43,6 +43,28 @@ int main(int argc, char **argv)
         all.append({QStringLiteral("orientation-%1.jpg").arg(orientation),
                     withOrientation(baseline, orientation)});
 
+    // Camera-style EXIF thumbnails: both byte orders, turned, and one letterboxed inside a
+    // thumbnail of another aspect. The photos are large enough that the thumbnail serves the list.
+    const QByteArray photo = photoLikeJpeg(QSize(256, 192), false, 60);
+    const QByteArray thumbnail = photoLikeJpeg(QSize(128, 96), false, 60);
+    all.append({QStringLiteral("exif-thumbnail.jpg"), withExifThumbnail(photo, thumbnail, 1)});
+    all.append({QStringLiteral("exif-thumbnail-be-6.jpg"),
+                withExifThumbnail(photo, thumbnail, 6, true)});
+    all.append({QStringLiteral("exif-thumbnail-8.jpg"), withExifThumbnail(photo, thumbnail, 8)});
+    QImage letterboxed(160, 120, QImage::Format_RGB32);
+    letterboxed.fill(Qt::black);
+    for (int y = 15; y < 105; ++y)
+        for (int x = 0; x < 160; ++x)
+            letterboxed.setPixel(x, y, qRgb(x, y * 2, 90));
+    all.append(
+            {QStringLiteral("exif-letterboxed.jpg"),
+             withExifThumbnail(photoLikeJpeg(QSize(320, 180), false, 50), jpegOf(letterboxed), 1)});
+    // Progressive photos at least eight times the boxes the DC-scan decode is asked for.
+    all.append({QStringLiteral("progressive-256.jpg"), photoLikeJpeg(QSize(256, 192), true, 60)});
+    all.append({QStringLiteral("progressive-800.jpg"), photoLikeJpeg(QSize(800, 600), true, 40)});
+    all.append({QStringLiteral("progressive-exif-6.jpg"),
+                withOrientation(photoLikeJpeg(QSize(200, 130), true, 50), 6)});
+
     // A file with a photo's name may hold any format the image plugins read; one small image in
     // each format they can also write.
     const QImage small = QImage::fromData(baseline).scaled(13, 7);
