@@ -49,22 +49,28 @@ main() {
     cmake --build "$build" --parallel "$jobs" --target fuzz_makeseeds \
         $(printf 'fuzz_%s ' "${targets[@]}")
 
-    seeds="$build/fuzz-seeds"
-    rm -rf "$seeds"
-    QT_QPA_PLATFORM=offscreen "$build/tests/fuzz/fuzz_makeseeds" "$seeds"
-    samples="$top/../shared/corpus"
-
-    logs="$build/fuzz-logs"
-    mkdir -p "$logs"
-
     # ASan keeps freed memory aside to catch late uses; 32 MB of it is plenty for inputs this small
     # and keeps the resident-memory limit about what one input takes, not what earlier ones freed.
     export ASAN_OPTIONS=quarantine_size_mb=32:detect_leaks=1:allocator_release_to_os_interval_ms=500
     export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export QT_QPA_PLATFORM=offscreen
+    # The readers take bytes only; should anything look for the user's folders, it finds empty
+    # ones of the run's own.
+    local home="$build/fuzz-home"
+    mkdir -p "$home/config" "$home/cache" "$home/runtime"
+    chmod 700 "$home/runtime"
+    export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+        XDG_RUNTIME_DIR="$home/runtime"
     # The image plugins warn about every damaged file; at fuzzing speed that is most of the run.
     export QT_LOGGING_RULES="qt.gui.imageio*=false"
+
+    seeds="$build/fuzz-seeds"
+    rm -rf "$seeds"
+    "$build/tests/fuzz/fuzz_makeseeds" "$seeds"
+    samples="$top/../shared/corpus"
+    logs="$build/fuzz-logs"
+    mkdir -p "$logs"
 
     dictionary_for() {
         case $1 in
