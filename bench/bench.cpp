@@ -5,13 +5,16 @@
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   memory           per row before thumbnails, and per thumbnailed row
+//   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
 #include "imagesource/exifreader.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/progressivedc.h"
+#include "imagesource/thumbnailcache.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -279,6 +282,30 @@ int main(int argc, char *argv[])
             const double perRow = (residentKB() - beforeThumbs) * 1024.0 / 1000;
             report.row("memory per thumbnailed row (100×75)", perRow, "bytes",
                        "pixels: 30000 bytes", 30000, "≤ 1 ×");
+        }
+    }
+
+    // --- The shared thumbnail cache: one entry written and read, on the GUI thread.
+    {
+        const QString photo = work + "/cache-photo.jpg";
+        const QByteArray jpeg = TestSupport::photoLikeJpeg(QSize(1024, 768), false, 90);
+        TestSupport::writeFile(photo, jpeg);
+        const ThumbnailKeys keys = thumbnailKeys(photo);
+        ThumbnailCache cache(work + "/cache/thumbnails");
+        constexpr int CacheRuns = 51;
+        for (const QSize &size : {QSize(128, 96), QSize(256, 192)}) {
+            const QImage thumbnail = decodeScaled(jpeg, size);
+            const QString plain = QString("%1/plain-%2.png").arg(work).arg(size.width());
+            const double store
+                    = medianMs([&] { cache.store(keys, thumbnail, size.width()); }, CacheRuns);
+            const double save = medianMs([&] { thumbnail.save(plain, "png"); }, CacheRuns);
+            const QString dims = QString("%1×%2").arg(size.width()).arg(size.height());
+            report.row("cache store " + dims, store, "ms",
+                       QString("QImage::save PNG: %1 ms").arg(save, 0, 'f', 2), save, "–");
+            const double find = medianMs([&] { cache.find(keys, size.width()); }, CacheRuns);
+            const double load = medianMs([&] { QImage(plain, "png"); }, CacheRuns);
+            report.row("cache find " + dims, find, "ms",
+                       QString("QImage load of a PNG: %1 ms").arg(load, 0, 'f', 2), load, "–");
         }
     }
 

@@ -1,0 +1,75 @@
+#include "imagesource/fileuri.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char Scheme[] = "file://";
+
+bool keptAsIs(unsigned char c)
+{
+    static constexpr char punctuation[] = "!$&'()*+,-./:=@_~";
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || (c != 0 && std::strchr(punctuation, c));
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+QString fileUri(const QByteArray &absolutePath)
+{
+    if (!absolutePath.startsWith('/'))
+        return QString();
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray uri(Scheme);
+    uri.reserve(uri.size() + absolutePath.size() * 3);
+    for (const char ch : absolutePath) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keptAsIs(c)) {
+            uri += ch;
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 0xf];
+        }
+    }
+    return QString::fromLatin1(uri);
+}
+
+QByteArray filePathFromUri(const QString &uri)
+{
+    if (!uri.startsWith(QLatin1String(Scheme) + QLatin1Char('/')))
+        return QByteArray();
+    const QString escaped = uri.mid(int(sizeof(Scheme)) - 1);
+    QByteArray path;
+    path.reserve(escaped.size());
+    for (int i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c.unicode() > 0x7f)
+            return QByteArray();
+        if (c != QLatin1Char('%')) {
+            path += char(c.unicode());
+            continue;
+        }
+        if (i + 2 >= escaped.size())
+            return QByteArray();
+        const int high = hexValue(char(escaped.at(i + 1).unicode()));
+        const int low = hexValue(char(escaped.at(i + 2).unicode()));
+        if (escaped.at(i + 1).unicode() > 0x7f || escaped.at(i + 2).unicode() > 0x7f || high < 0
+            || low < 0 || (high == 0 && low == 0))
+            return QByteArray();
+        path += char(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}

@@ -1,0 +1,349 @@
+#include "imagesource/thumbnailcache.h"
+
+#include "imagesource/filereading.h"
+#include "imagesource/fileuri.h"
+#include "imagesource/privatefiles.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Flavour
+{
+    int size;
+    const char *name;
+};
+constexpr Flavour Flavours[]
+        = {{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}};
+constexpr int FlavourCount = int(sizeof(Flavours) / sizeof(Flavours[0]));
+
+// Qt turns a PNG quality q into zlib level (100 - q) * 9 / 91: 85 gives level 1, the fastest that
+// still compresses (level 0 stores, at twice the size).
+constexpr int PngQualityForZlibLevel1 = 85;
+
+constexpr char FailureFolder[] = "fail";
+constexpr char Software[] = "Snapdeck " SNAPDECK_VERSION;
+QByteArray failureSubfolder()
+{
+    return QByteArrayLiteral("snapdeck-" SNAPDECK_VERSION);
+}
+
+int flavourIndex(int devicePixels)
+{
+    for (int i = 0; i < FlavourCount; ++i) {
+        if (devicePixels <= Flavours[i].size)
+            return i;
+    }
+    return FlavourCount - 1;
+}
+
+QByteArray entryName(const ThumbnailKeys &keys)
+{
+    return QCryptographicHash::hash(keys.uri.toUtf8(), QCryptographicHash::Md5).toHex() + ".png";
+}
+
+quint32 bigEndian32(const QByteArray &data, int at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + at;
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// The size the PNG's header (its first chunk, IHDR) declares; empty when data does not start as a
+// PNG does.
+QSize declaredPngSize(const QByteArray &data)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (data.size() < 8 + 8 + 13 || !data.startsWith(QByteArray::fromRawData(signature, 8))
+        || bigEndian32(data, 8) != 13 || data.mid(12, 4) != "IHDR")
+        return QSize();
+    const quint32 width = bigEndian32(data, 16), height = bigEndian32(data, 20);
+    if (width > INT_MAX || height > INT_MAX)
+        return QSize();
+    return QSize(int(width), int(height));
+}
+
+// A decimal integer and nothing else: "12x" or " 12" is not a time another program meant.
+bool parseInteger(const QString &text, qint64 *value)
+{
+    if (text.isEmpty() || text.size() > 20)
+        return false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!(c.isDigit() && c.unicode() < 0x80) && !(i == 0 && c == QLatin1Char('-')))
+            return false;
+    }
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+bool matches(const QImage &image, const ThumbnailKeys &keys)
+{
+    if (image.text(QStringLiteral("Thumb::URI")) != keys.uri)
+        return false;
+    qint64 mtime = 0;
+    if (!parseInteger(image.text(QStringLiteral("Thumb::MTime")), &mtime) || mtime != keys.mtime)
+        return false;
+    const QString sizeText = image.text(QStringLiteral("Thumb::Size"));
+    qint64 size = 0;
+    return sizeText.isNull() || (parseInteger(sizeText, &size) && size == keys.size);
+}
+
+QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSide)
+{
+    if (!isValid(keys))
+        return QImage();
+    const QSize declared = declaredPngSize(png);
+    if (declared.isEmpty() || declared.width() > maxSide || declared.height() > maxSide)
+        return QImage();
+
+    QByteArray bytes = png; // shared, not copied: the buffer only reads
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Only the PNG reader, whatever the bytes look like to other formats' probes.
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (reader.size() != declared || !reader.read(&image) || image.size() != declared)
+        return QImage();
+    return matches(image, keys) ? image : QImage();
+}
+
+QByteArray homeFolder()
+{
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return home;
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return QByteArray(entry->pw_dir);
+    return QByteArray();
+}
+
+QString defaultRoot()
+{
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        const QByteArray home = homeFolder();
+        if (home.isEmpty())
+            return QString();
+        cache = home + "/.cache";
+    }
+    return QFile::decodeName(cache) + QStringLiteral("/thumbnails");
+}
+
+// path made absolute with ".", ".." and repeated slashes taken out by name alone.
+QByteArray cleanAbsolutePath(const QByteArray &path)
+{
+    QByteArray absolute = path;
+    if (!absolute.startsWith('/')) {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd))
+            return QByteArray();
+        absolute = QByteArray(cwd) + '/' + absolute;
+    }
+    QByteArrayList parts;
+    for (const QByteArray &part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return '/' + parts.join('/');
+}
+
+// Where path leads once every link is followed; empty when it does not exist.
+QByteArray resolvedPath(const QByteArray &path)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr),
+                                                         &std::free);
+    return resolved ? QByteArray(resolved.get()) : QByteArray();
+}
+
+// path by name, and by where it leads if it exists.
+QByteArrayList pathForms(const QByteArray &path)
+{
+    QByteArrayList forms;
+    const QByteArray clean = cleanAbsolutePath(path);
+    if (!clean.isEmpty())
+        forms << clean;
+    const QByteArray resolved = resolvedPath(path);
+    if (!resolved.isEmpty() && resolved != clean)
+        forms << resolved;
+    return forms;
+}
+
+bool isInside(const QByteArray &path, const QByteArray &folder)
+{
+    if (folder == "/")
+        return true;
+    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
+}
+
+// Bytes, not QString: a name that is not valid UTF-8 would not survive the round trip.
+bool containsPath(const QString &root, const QByteArray &path)
+{
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    const QByteArrayList roots = pathForms(QFile::encodeName(root));
+    for (const QByteArray &form : pathForms(path)) {
+        for (const QByteArray &folder : roots) {
+            if (isInside(form, folder))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ThumbnailKeys thumbnailKeys(const QString &path)
+{
+    ThumbnailKeys keys;
+    const QByteArray canonical = resolvedPath(QFile::encodeName(path));
+    struct stat info;
+    if (canonical.isEmpty() || ::stat(canonical.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return keys;
+    keys.uri = fileUri(canonical);
+    keys.mtime = qint64(info.st_mtim.tv_sec);
+    keys.size = qint64(info.st_size);
+    return keys;
+}
+
+bool isValid(const ThumbnailKeys &keys)
+{
+    if (keys.size < 0 || keys.uri.isEmpty())
+        return false;
+    const QByteArray path = filePathFromUri(keys.uri);
+    return !path.isEmpty() && fileUri(path) == keys.uri;
+}
+
+QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys)
+{
+    return readThumbnail(png, keys, ThumbnailCache::MaxSize);
+}
+
+QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &keys)
+{
+    if (thumbnail.isNull() || !isValid(keys))
+        return QByteArray();
+    // The keys go on the image itself: the writer's own setText() passes them through a
+    // "key: value" description, which the "::" in every key would break apart.
+    QImage image = thumbnail;
+    image.setText(QStringLiteral("Thumb::URI"), keys.uri);
+    image.setText(QStringLiteral("Thumb::MTime"), QString::number(keys.mtime));
+    image.setText(QStringLiteral("Thumb::Size"), QString::number(keys.size));
+    image.setText(QStringLiteral("Software"), QString::fromLatin1(Software));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(PngQualityForZlibLevel1);
+    if (!writer.write(image))
+        return QByteArray();
+    return png;
+}
+
+ThumbnailCache::ThumbnailCache(const QString &root)
+    : m_root(root.isEmpty() ? defaultRoot() : root)
+{
+    if (!m_root.isEmpty())
+        m_root = QFile::decodeName(cleanAbsolutePath(QFile::encodeName(m_root)));
+}
+
+QString ThumbnailCache::root() const
+{
+    return m_root;
+}
+
+int ThumbnailCache::flavourSize(int devicePixels)
+{
+    return Flavours[flavourIndex(devicePixels)].size;
+}
+
+QString ThumbnailCache::flavourName(int devicePixels)
+{
+    return QString::fromLatin1(Flavours[flavourIndex(devicePixels)].name);
+}
+
+QString ThumbnailCache::entryPath(const ThumbnailKeys &keys, int devicePixels) const
+{
+    return m_root + '/' + flavourName(devicePixels) + '/' + QString::fromLatin1(entryName(keys));
+}
+
+QString ThumbnailCache::failureEntryPath(const ThumbnailKeys &keys) const
+{
+    return m_root + '/' + QLatin1String(FailureFolder) + '/'
+            + QString::fromLatin1(failureSubfolder()) + '/' + QString::fromLatin1(entryName(keys));
+}
+
+QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
+{
+    if (m_root.isEmpty() || !isValid(keys))
+        return QImage();
+    for (int i = flavourIndex(devicePixels); i < FlavourCount; ++i) {
+        const QImage image
+                = readThumbnail(readRegularFile(entryPath(keys, Flavours[i].size), MaxFileSize),
+                                keys, Flavours[i].size);
+        if (!image.isNull())
+            return image;
+    }
+    return QImage();
+}
+
+bool ThumbnailCache::store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels)
+{
+    const int size = flavourSize(devicePixels);
+    if (thumbnail.isNull() || thumbnail.width() > size || thumbnail.height() > size)
+        return false;
+    return write({Flavours[flavourIndex(devicePixels)].name}, keys,
+                 encodeCachedThumbnail(thumbnail, keys));
+}
+
+bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
+{
+    if (m_root.isEmpty() || !isValid(keys))
+        return false;
+    return !readThumbnail(readRegularFile(failureEntryPath(keys), MaxFileSize), keys, MaxSize)
+                    .isNull();
+}
+
+bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
+{
+    QImage mark(1, 1, QImage::Format_ARGB32);
+    mark.fill(Qt::transparent);
+    return write({FailureFolder, failureSubfolder()}, keys, encodeCachedThumbnail(mark, keys));
+}
+
+bool ThumbnailCache::contains(const QString &path) const
+{
+    return containsPath(m_root, QFile::encodeName(path));
+}
+
+bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &keys,
+                           const QByteArray &png)
+{
+    // An invalid key gives no PNG, so png says it all.
+    if (png.isEmpty() || m_root.isEmpty() || containsPath(m_root, filePathFromUri(keys.uri)))
+        return false;
+    FolderHandle folder = openOrCreateFolderPath(QFile::encodeName(m_root));
+    for (const QByteArray &name : folders)
+        folder = openOrCreatePrivateFolder(folder, name);
+    return replacePrivateFile(folder, entryName(keys), png);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// The desktop's shared thumbnail cache, as file managers and viewers on Linux read and write it:
+// one PNG per photo in a folder per size ("flavour"), named by the MD5 of the photo's file:// URI,
+// carrying the URI, modification time and size of the photo it was made from. The same files are
+// read by every other program, so anything found there is treated as untrusted input.
+
+// What a cache PNG must say about the photo it stands for.
+struct ThumbnailKeys
+{
+    QString uri;
+    qint64 mtime = 0;
+    qint64 size = -1;
+};
+
+// The keys of the photo at path as it is now on disk (canonical path -> URI, st_mtime seconds,
+// st_size); uri empty when the file cannot be stat'ed or is not a regular file.
+ThumbnailKeys thumbnailKeys(const QString &path);
+
+// Whether keys can name a cache entry: a file URI exactly as fileUri() writes it, and a size.
+bool isValid(const ThumbnailKeys &keys);
+
+// Decodes PNG data as a cache thumbnail standing for keys: null when it is not a PNG, is empty or
+// larger than the largest flavour (1024 px a side), or its Thumb::URI or Thumb::MTime differ from
+// keys, or it has a Thumb::Size that differs. The size in the PNG header is checked before any
+// decoding, so no file makes us allocate more than a thumbnail's pixels. Takes bytes only, no
+// file system: everything a cache file can do to us goes through here.
+QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys);
+
+// The PNG for a cache entry: thumbnail with the keys' text, lightly compressed (zlib level 1),
+// since it is made on the GUI thread while the list fills. Empty when keys are invalid or the
+// image is null.
+QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &keys);
+
+class ThumbnailCache
+{
+public:
+    // Largest flavour's side, in pixels.
+    static constexpr int MaxSize = 1024;
+    // Cache files larger than this are not read: a 1024 px thumbnail is far below it.
+    static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+
+    // root: the folder holding normal/, large/, x-large/, xx-large/, fail/; empty means
+    // $XDG_CACHE_HOME/thumbnails (or ~/.cache/thumbnails when XDG_CACHE_HOME is unset/relative).
+    explicit ThumbnailCache(const QString &root = QString());
+    QString root() const;
+
+    // The flavour's pixel size for a need of devicePixels on the long side: normal 128, large
+    // 256, x-large 512, xx-large 1024 (the smallest that is >= devicePixels; xx-large for needs
+    // beyond it).
+    static int flavourSize(int devicePixels);
+    // The flavour's folder name for the same need.
+    static QString flavourName(int devicePixels);
+
+    // Where the entry for keys in the flavour devicePixels needs is, or its failure entry.
+    QString entryPath(const ThumbnailKeys &keys, int devicePixels) const;
+    QString failureEntryPath(const ThumbnailKeys &keys) const;
+
+    // The cached thumbnail of the photo whose keys are given, from the flavour devicePixels needs
+    // or a larger one; null when none is there or it no longer matches the photo.
+    QImage find(const ThumbnailKeys &keys, int devicePixels) const;
+    // Writes thumbnail (already fitted into the flavour's size; larger ones are refused) for the
+    // photo into the flavour devicePixels needs. False when it could not be written: missing,
+    // unwritable or full cache, a flavour folder that is a link or not ours, a photo inside the
+    // cache itself, keys invalid. Never throws, never blocks on special files.
+    bool store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels);
+
+    // fail/snapdeck-<version>/ entries for photos that cannot be thumbnailed; like thumbnails,
+    // they stand only for the photo as it was when they were written.
+    bool hasFailure(const ThumbnailKeys &keys) const;
+    bool storeFailure(const ThumbnailKeys &keys);
+
+    // Whether path lies inside the cache folder (such files are never thumbnailed into it), by
+    // its own name and by where its links lead.
+    bool contains(const QString &path) const;
+
+private:
+    bool write(const QByteArrayList &folders, const ThumbnailKeys &keys, const QByteArray &png);
+
+    QString m_root;
+};
