@@ -1,6 +1,9 @@
 // Writes the fixture files the tests make (photo-like baseline and progressive JPEGs, every EXIF
 // orientation, a declared-size bomb, a scan bomb) and small images of the other formats into a
-// folder, as seeds for the fuzz targets.
+// folder, with thumbnail-cache PNGs, as seeds for the fuzz targets.
+#include "fuzzkeys.h"
+#include "imagesource/fileuri.h"
+#include "imagesource/thumbnailcache.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -64,6 +67,30 @@ int main(int argc, char **argv)
     all.append({QStringLiteral("progressive-800.jpg"), photoLikeJpeg(QSize(800, 600), true, 40)});
     all.append({QStringLiteral("progressive-exif-6.jpg"),
                 withOrientation(photoLikeJpeg(QSize(200, 130), true, 50), 6)});
+
+    // Thumbnail-cache entries for the photo the cache target checks against, in every flavour's
+    // size and odd ones, and entries that must be turned away: another photo's, too large.
+    const ThumbnailKeys keys = FuzzSupport::cacheKeys();
+    ThumbnailKeys otherPhoto = keys;
+    otherPhoto.uri = fileUri(QByteArrayLiteral("/fuzz/Pictures/other.jpg"));
+    const QImage picture = QImage::fromData(photo);
+    const QList<QPair<QString, QByteArray>> cacheEntries = {
+            {QStringLiteral("cache-normal.png"),
+             encodeCachedThumbnail(picture.scaled(128, 96), keys)},
+            {QStringLiteral("cache-large.png"),
+             encodeCachedThumbnail(picture.scaled(256, 192), keys)},
+            {QStringLiteral("cache-alpha.png"),
+             encodeCachedThumbnail(picture.scaled(40, 30).convertToFormat(QImage::Format_ARGB32),
+                                   keys)},
+            {QStringLiteral("cache-1x1.png"), encodeCachedThumbnail(picture.scaled(1, 1), keys)},
+            {QStringLiteral("cache-sliver.png"),
+             encodeCachedThumbnail(picture.scaled(1024, 2), keys)},
+            {QStringLiteral("cache-too-large.png"),
+             encodeCachedThumbnail(picture.scaled(1025, 4), keys)},
+            {QStringLiteral("cache-other-photo.png"),
+             encodeCachedThumbnail(picture.scaled(128, 96), otherPhoto)},
+    };
+    all.append(cacheEntries);
 
     // A file with a photo's name may hold any format the image plugins read; one small image in
     // each format they can also write.
