@@ -92,11 +92,19 @@ main() {
             -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" -print_final_stats=1 \
             -dict="$(dictionary_for "$target")" \
             -artifact_prefix="$findings/" "${inputs[@]}" >"$logs/$target.log" 2>&1 || status=$?
+        # libFuzzer times inputs in whole seconds; the corpus it kept and the seeds, each run once
+        # more, tell the slowest input in milliseconds.
+        if [ "$status" = 0 ]; then
+            find "${inputs[@]}" -type f -size -1025k -print0 \
+                | xargs -0 -r "$build/tests/fuzz/fuzz_$target" -timeout="$timeout" \
+                    -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" \
+                    -artifact_prefix="$findings/" >"$logs/$target.replay.log" 2>&1 || status=$?
+        fi
         echo "$status" >"$logs/$target.status"
     }
 
     for target in "${targets[@]}"; do
-        rm -f "$logs/$target.status"
+        rm -f "$logs/$target.status" "$logs/$target.replay.log"
         while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
             wait -n || true
         done
@@ -106,7 +114,7 @@ main() {
 
     passed=0
     failed=0
-    printf '%-14s %12s %8s %8s %9s %9s  %s\n' target executions cov features peak_MB slowest_s result
+    printf '%-14s %12s %8s %8s %9s %10s  %s\n' target executions cov features peak_MB slowest_ms result
     for target in "${targets[@]}"; do
         log="$logs/$target.log"
         status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
@@ -114,17 +122,18 @@ main() {
         peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
         cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
         ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-        slowest=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$log" | tail -1)
+        slowest=$(sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' "$logs/$target.replay.log" \
+            2>/dev/null | sort -n | tail -1)
         if [ "$status" = 0 ]; then
             result=passed
             passed=$((passed + 1))
         else
             result="FAILED (exit $status, see $log)"
             failed=$((failed + 1))
-            grep -E '^(==[0-9]+==ERROR|SUMMARY|.*contract broken|artifact_prefix|Test unit written)' \
-                "$log" | head -20 >&2 || true
+            grep -hE '(==ERROR|^SUMMARY|contract broken|memory ceiling|Test unit written)' \
+                "$log" "$logs/$target.replay.log" 2>/dev/null | head -20 >&2 || true
         fi
-        printf '%-14s %12s %8s %8s %9s %9s  %s\n' "$target" "${execs:--}" "${cov:--}" "${ft:--}" \
+        printf '%-14s %12s %8s %8s %9s %10s  %s\n' "$target" "${execs:--}" "${cov:--}" "${ft:--}" \
             "${peak:--}" "${slowest:--}" "$result"
     done
     echo "$passed passed, $failed failed"
