@@ -118,12 +118,12 @@ main() {
     for target in "${targets[@]}"; do
         log="$logs/$target.log"
         status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
-        execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-        peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1)
-        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-        ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+        execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+        peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1 || true)
+        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+        ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
         slowest=$(sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' "$logs/$target.replay.log" \
-            2>/dev/null | sort -n | tail -1)
+            2>/dev/null | sort -n | tail -1 || true)
         if [ "$status" = 0 ]; then
             result=passed
             passed=$((passed + 1))
