@@ -2,18 +2,26 @@
 #include "fuzzcheck.h"
 
 #include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
 #include "imagesource/exifreader.h"
+#include "imagesource/jpegscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
-    const bool hasThumbnail = readExif(bytes).thumbnailOffset >= 0;
+    const ExifInfo exif = readExif(bytes);
+    const QSize stored = jpegFrameSize(bytes);
+    const QSize upright = exif.orientation >= 5 ? stored.transposed() : stored;
 
     for (const QSize &box : {MainWindow::ThumbnailSize, FuzzSupport::boxFor(bytes)}) {
         const QImage image = embeddedThumbnail(bytes, box);
         FUZZ_CHECK(FuzzSupport::nullOrWithin(image, box));
-        if (!hasThumbnail)
-            FUZZ_CHECK(image.isNull());
+        if (image.isNull())
+            continue;
+        // It stands in for the photo itself: the photo has one, and it comes at the size the
+        // photo would be shown at.
+        FUZZ_CHECK(exif.thumbnailOffset >= 0);
+        FUZZ_CHECK(stored.isValid() && image.size() == fittedSize(upright, box));
     }
     return 0;
 }
