@@ -14,8 +14,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
 
-# All in one function, so bash has read the whole script before it runs any of it: a long run
-# is not thrown off by an edit of this file meanwhile.
+# All in one function, and the exit on the line that calls it, so bash has read the whole script
+# before it runs any of it: a long run is not thrown off by an edit of this file meanwhile.
 main() {
     if [ $# -lt 1 ] || ! [[ $1 =~ ^[0-9]+$ ]] || [ "$1" -lt 1 ]; then
         echo "usage: $0 SECONDS [SEED_FOLDER...]" >&2
@@ -140,4 +140,4 @@ main() {
     [ "$failed" = 0 ]
 }
 
-main "$@"
+main "$@"; exit
