@@ -1,12 +1,14 @@
 // Thumbnail-cache PNGs come from any program of the user's; the reader decides whether one stands
 // for the photo and decodes it.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include "fuzzkeys.h"
 #include "imagesource/thumbnailcache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
     const ThumbnailKeys keys = FuzzSupport::cacheKeys();
 

@@ -1,5 +1,6 @@
 // The thumbnail and full-size decode paths take a whole file's bytes, whatever format they hold.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include "browser/mainwindow.h"
 #include "imagesource/decoding.h"
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
     const bool tooManyScans = jpegScanCount(bytes) > ImageLoader::MaxScans;
 

@@ -1,12 +1,14 @@
 // The EXIF reader (orientation and the embedded thumbnail's place) and the frame-size walk run on
 // every photo's first bytes.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include "imagesource/exifreader.h"
 #include "imagesource/jpegscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
 
     const ExifInfo exif = readExif(bytes);

@@ -1,5 +1,6 @@
 // A photo's embedded EXIF thumbnail stands in for decoding the photo when it is good enough.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include "browser/mainwindow.h"
 #include "imagesource/decoding.h"
@@ -8,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
     const ExifInfo exif = readExif(bytes);
     const QSize stored = jpegFrameSize(bytes);

@@ -1,5 +1,6 @@
 // The JPEG marker and scan walk runs on every file before the decoder sees it.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include "imagesource/jpegscan.h"
 
@@ -18,6 +19,7 @@ int startOfScanPairs(const QByteArray &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
     const int scans = jpegScanCount(bytes);
 

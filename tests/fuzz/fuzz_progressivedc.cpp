@@ -1,5 +1,6 @@
 // Progressive photos are thumbnailed from their first scans only, by libjpeg driven directly.
 #include "fuzzcheck.h"
+#include "heapwatch.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -28,6 +29,7 @@ bool hasProgressiveFrame(const QByteArray &data)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
 
     // Small boxes as well as the list's, so photos small enough to fuzz quickly are still at

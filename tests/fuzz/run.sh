@@ -9,7 +9,7 @@
 #   SNAPDECK_FUZZ_BUILD    build folder (build-fuzz in the checkout)
 #   SNAPDECK_FUZZ_TARGETS  the targets to run, by name (all)
 #   SNAPDECK_FUZZ_JOBS     targets running at once (nproc)
-#   SNAPDECK_FUZZ_TIMEOUT  seconds one input may take (1)
+#   SNAPDECK_FUZZ_TIMEOUT  seconds one input may take (2)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -34,10 +34,16 @@ main() {
 
     build=${SNAPDECK_FUZZ_BUILD:-$top/build-fuzz}
     jobs=${SNAPDECK_FUZZ_JOBS:-$(nproc)}
-    timeout=${SNAPDECK_FUZZ_TIMEOUT:-1}
-    # The decoder may hold its memory ceiling (384 MB, see ImageLoader::DecoderMemoryLimit) for one
-    # input; anything beyond that and 64 MB of the program's own is a finding.
-    rss_limit=$((384 + 64))
+    # A second per input is the goal in a plain build; the sanitizers make decoding 2-3 times
+    # slower, so the instrumented targets get two.
+    timeout=${SNAPDECK_FUZZ_TIMEOUT:-2}
+    # One input may take the decoder's memory ceiling (384 MB, ImageLoader::DecoderMemoryLimit) and
+    # 64 MB more: each target holds its inputs to that (heapwatch.h), and libFuzzer refuses any
+    # single allocation beyond it. The whole process is held to a backstop above it, for what the
+    # heap count cannot see: the instrumented process itself takes 100-160 MB, and ASan's shadow
+    # adds an eighth of every byte in use.
+    heap_limit=$((384 + 64))
+    rss_limit=768
 
     mkdir -p "$build"
     cmake -S "$top" -B "$build" -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
@@ -89,7 +95,7 @@ main() {
         inputs+=("${extra[@]}")
         local status=0
         "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout="$timeout" \
-            -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" -print_final_stats=1 \
+            -rss_limit_mb="$rss_limit" -malloc_limit_mb="$heap_limit" -print_final_stats=1 \
             -dict="$(dictionary_for "$target")" \
             -artifact_prefix="$findings/" "${inputs[@]}" >"$logs/$target.log" 2>&1 || status=$?
         # libFuzzer times inputs in whole seconds; the corpus it kept and the seeds, each run once
@@ -97,7 +103,7 @@ main() {
         if [ "$status" = 0 ]; then
             find "${inputs[@]}" -type f -size -1025k -print0 \
                 | xargs -0 -r "$build/tests/fuzz/fuzz_$target" -timeout="$timeout" \
-                    -rss_limit_mb="$rss_limit" -malloc_limit_mb="$rss_limit" \
+                    -rss_limit_mb="$rss_limit" -malloc_limit_mb="$heap_limit" \
                     -artifact_prefix="$findings/" >"$logs/$target.replay.log" 2>&1 || status=$?
         fi
         echo "$status" >"$logs/$target.status"
