@@ -120,7 +120,8 @@ main() {
 
     passed=0
     failed=0
-    printf '%-14s %12s %8s %8s %9s %10s  %s\n' target executions cov features peak_MB slowest_ms result
+    printf '%-14s %12s %6s %8s %8s %8s %10s  %s\n' target executions cov features rss_MB heap_MB \
+        slowest_ms result
     for target in "${targets[@]}"; do
         log="$logs/$target.log"
         status=$(cat "$logs/$target.status" 2>/dev/null || echo 1)
@@ -128,6 +129,8 @@ main() {
         peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -1 || true)
         cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
         ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+        heap=$(sed -n 's/^largest heap for one input: \([0-9.]*\) MB$/\1/p' "$log" \
+            "$logs/$target.replay.log" 2>/dev/null | sort -n | tail -1 || true)
         slowest=$(sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' "$logs/$target.replay.log" \
             2>/dev/null | sort -n | tail -1 || true)
         if [ "$status" = 0 ]; then
@@ -139,8 +142,8 @@ main() {
             grep -hE '(==ERROR|^SUMMARY|contract broken|memory ceiling|Test unit written)' \
                 "$log" "$logs/$target.replay.log" 2>/dev/null | head -20 >&2 || true
         fi
-        printf '%-14s %12s %8s %8s %9s %10s  %s\n' "$target" "${execs:--}" "${cov:--}" "${ft:--}" \
-            "${peak:--}" "${slowest:--}" "$result"
+        printf '%-14s %12s %6s %8s %8s %8s %10s  %s\n' "$target" "${execs:--}" "${cov:--}" \
+            "${ft:--}" "${peak:--}" "${heap:--}" "${slowest:--}" "$result"
     done
     echo "$passed passed, $failed failed"
     [ "$failed" = 0 ]
