@@ -44,7 +44,12 @@ void released(size_t size)
 
 #if defined(SNAPDECK_SANITIZER_HEAP)
 
-#    include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocator interface; declared here, since gcc does not ship its header.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, size_t),
+                                              void (*freeHook)(const volatile void *));
+size_t __sanitizer_get_allocated_size(const volatile void *pointer);
+}
 
 namespace {
 
@@ -56,7 +61,7 @@ void mallocHook(const volatile void *, size_t size)
 void freeHook(const volatile void *pointer)
 {
     if (pointer)
-        released(__sanitizer_get_allocated_size(const_cast<const void *>(pointer)));
+        released(__sanitizer_get_allocated_size(pointer));
 }
 
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook) != 0;
