@@ -4,7 +4,7 @@
 # The Debian packages each command needs; sourced by the scripts beside it.
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev libgl-dev libjpeg-dev libpng-dev pkgconf)
 TEST_PACKAGES=(xvfb xdotool matchbox-window-manager x11-utils imagemagick fonts-dejavu-core
-               desktop-file-utils appstream)
+               desktop-file-utils appstream clang libclang-rt-14-dev)
 # Qt's Wayland platform, so the browser runs natively on Wayland shells rather than via XWayland
 BUILD_PACKAGES+=(qt6-wayland)
 # Wayland end to end: the compositor, its input and screenshot tools, the protocol files

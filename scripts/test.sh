@@ -3,9 +3,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 
 # Builds Snapdeck with its tests (installing what is missing) and runs every test twice: in a
-# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer. Then builds the
-# Debian package and installs it into a clean Debian 12 root (tests/package/install-test.sh).
+# normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer, then runs each
+# fuzz target for a short while (SNAPDECK_FUZZ_SECONDS, 60 by default). Then builds the Debian
+# package and installs it into a clean Debian 12 root (tests/package/install-test.sh).
 #   --quick        skip the sanitizer build
+#   --no-fuzz      skip the fuzz pass
 #   --no-package   skip the package build and install test
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,12 +15,14 @@ top=$(dirname "$here")
 . "$here/packages.sh"
 
 sanitize=1
+fuzz=1
 package=1
 for arg in "$@"; do
     case "$arg" in
     --quick) sanitize=0 ;;
+    --no-fuzz) fuzz=0 ;;
     --no-package) package=0 ;;
-    *) echo "usage: $0 [--quick] [--no-package]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--quick] [--no-fuzz] [--no-package]" >&2; exit 2 ;;
     esac
 done
 
@@ -39,6 +43,10 @@ if [ "$sanitize" = 1 ]; then
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_suite "$top/build-sanitize" -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+fi
+if [ "$fuzz" = 1 ]; then
+    echo "== fuzz targets, ${SNAPDECK_FUZZ_SECONDS:-60} s each"
+    bash "$top/tests/fuzz/run.sh" "${SNAPDECK_FUZZ_SECONDS:-60}"
 fi
 if [ "$package" = 1 ]; then
     echo "== the Debian package, installed into a clean Debian 12 root"

@@ -202,6 +202,16 @@ void tst_BadInput::hostileDataIsAFailedDecode_data()
     QTest::newRow("zero bytes") << QByteArray("") << false;
     QTest::newRow("text named .jpg") << QByteArray("holiday notes\n").repeated(100) << false;
     QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << false;
+    // A chunk whose declared length libpng would allocate before finding the data ends.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    QByteArray hugeChunk = png.left(33);
+    hugeChunk += QByteArray::fromHex("7ffffff0") + "tEXt" + QByteArray(64, 'a');
+    QTest::newRow("PNG declaring a 2 GB chunk") << hugeChunk << false;
 }
 
 void tst_BadInput::hostileDataIsAFailedDecode()

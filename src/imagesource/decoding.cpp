@@ -5,6 +5,7 @@
 
 #include "imagesource/imageloader.h"
 #include "imagesource/jpegscan.h"
+#include "imagesource/pngcheck.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -27,7 +28,7 @@ void limitDecoderMemory()
 
 QImage decodeScaled(const QByteArray &data, const QSize &size)
 {
-    if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans)
+    if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans || !pngChunksWithinData(data))
         return QImage();
 
     limitDecoderMemory();

@@ -6,6 +6,7 @@
 #include "imagesource/decoding.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/jpegscan.h"
+#include "imagesource/pngcheck.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -31,7 +32,8 @@ struct BufferReader
 
 bool withinBounds(const QByteArray &data)
 {
-    return !data.isEmpty() && jpegScanCount(data) <= ImageLoader::MaxScans;
+    return !data.isEmpty() && jpegScanCount(data) <= ImageLoader::MaxScans
+            && pngChunksWithinData(data);
 }
 
 } // namespace

@@ -73,6 +73,27 @@ QSize declaredPngSize(const QByteArray &data)
     return QSize(int(width), int(height));
 }
 
+// Whether every chunk from the header on fits in data, up to and including IEND. libpng allocates
+// a chunk's declared length before it finds the data ends short, so a few hundred bytes declaring
+// a 2 GB text chunk would cost 2 GB; after this walk nothing it allocates for a chunk is larger
+// than the file. A file without IEND was cut short, or is still being written by its program.
+bool chunksFit(const QByteArray &data)
+{
+    if (data.size() > INT_MAX)
+        return false;
+    qsizetype at = 8;
+    while (data.size() - at >= 12) {
+        const quint32 length = bigEndian32(data, int(at));
+        if (length > quint32(data.size() - at - 12))
+            return false;
+        const bool end = data.mid(at + 4, 4) == "IEND";
+        at += 12 + qsizetype(length);
+        if (end)
+            return true;
+    }
+    return false;
+}
+
 // A decimal integer and nothing else: "12x" or " 12" is not a time another program meant.
 bool parseInteger(const QString &text, qint64 *value)
 {
@@ -105,7 +126,8 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
     if (!isValid(keys))
         return QImage();
     const QSize declared = declaredPngSize(png);
-    if (declared.isEmpty() || declared.width() > maxSide || declared.height() > maxSide)
+    if (declared.isEmpty() || declared.width() > maxSide || declared.height() > maxSide
+        || !chunksFit(png))
         return QImage();
 
     QByteArray bytes = png; // shared, not copied: the buffer only reads

@@ -1,0 +1,24 @@
+// The thumbnail and full-size decode paths take a whole file's bytes, whatever format they hold.
+#include "fuzzcheck.h"
+#include "heapwatch.h"
+
+#include "browser/mainwindow.h"
+#include "imagesource/decoding.h"
+#include "imagesource/imageloader.h"
+#include "imagesource/jpegscan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const FuzzSupport::HeapCeiling ceiling;
+    const QByteArray bytes = FuzzSupport::bytesOf(data, size);
+    const bool tooManyScans = jpegScanCount(bytes) > ImageLoader::MaxScans;
+
+    // The list asks for thumbnails of one size, the photo window for its own size.
+    for (const QSize &box : {MainWindow::ThumbnailSize, FuzzSupport::boxFor(bytes)}) {
+        const QImage image = decodeScaled(bytes, box);
+        FUZZ_CHECK(FuzzSupport::nullOrWithin(image, box));
+        if (tooManyScans || size == 0)
+            FUZZ_CHECK(image.isNull());
+    }
+    return 0;
+}
