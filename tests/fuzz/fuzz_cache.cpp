@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Thumbnail-cache PNGs come from any program of the user's; the reader decides whether one stands
 // for the photo and decodes it.
 #include "fuzzcheck.h"

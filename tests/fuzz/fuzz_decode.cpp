@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The thumbnail and full-size decode paths take a whole file's bytes, whatever format they hold.
 #include "fuzzcheck.h"
 #include "heapwatch.h"

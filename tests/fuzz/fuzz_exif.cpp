@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The EXIF reader (orientation and the embedded thumbnail's place) and the frame-size walk run on
 // every photo's first bytes.
 #include "fuzzcheck.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A photo's embedded EXIF thumbnail stands in for decoding the photo when it is good enough.
 #include "fuzzcheck.h"
 #include "heapwatch.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The JPEG marker and scan walk runs on every file before the decoder sees it.
 #include "fuzzcheck.h"
 #include "heapwatch.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The photo window's decodes take a whole file's bytes: the photo fitted into the window's area,
 // and, once zoomed in, one region of it at the resolution the screen needs.
 #include "fuzzcheck.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Writes the fixture files the tests make (photo-like baseline and progressive JPEGs, every EXIF
 // orientation, a declared-size bomb, a scan bomb) and small images of the other formats into a
 // folder, with thumbnail-cache PNGs, as seeds for the fuzz targets.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds every file under the folders (or the files) named on the command line to a fuzz target
 // once, so inputs that once failed are checked by the ordinary test suite in any build.
 #include <QDirIterator>

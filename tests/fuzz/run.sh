@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The Snapdeck developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds every fuzz target (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each for SECONDS from its seeds and the folders given, side by side.
 #   tests/fuzz/run.sh SECONDS [SEED_FOLDER...]
