@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -127,6 +128,8 @@ private slots:
     void largeRealPhotosStillDecode_data();
     void largeRealPhotosStillDecode();
     void sampleFilesDecodeOrFailCleanly();
+    void photosOfOtherFormatsUnderAJpegName_data();
+    void photosOfOtherFormatsUnderAJpegName();
 
     void specialFilesAreNeitherListedNorOpened();
     void unreadableFolderIsSkipped();
@@ -298,6 +301,37 @@ void tst_BadInput::sampleFilesDecodeOrFailCleanly()
     }
     QVERIFY(files > 50);
     QVERIFY2(failedValid.isEmpty(), qPrintable(failedValid.join(", ")));
+}
+
+void tst_BadInput::photosOfOtherFormatsUnderAJpegName_data()
+{
+    // Messengers and downloads save PNG, WebP, GIF or BMP under a .jpg name; nothing saves icons or
+    // TIFF so, and those plugins are not given outside bytes at all.
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("PNG") << QByteArray("png") << true;
+    QTest::newRow("BMP") << QByteArray("bmp") << true;
+    QTest::newRow("WebP") << QByteArray("webp") << true;
+    QTest::newRow("TIFF") << QByteArray("tiff") << false;
+    QTest::newRow("Windows icon") << QByteArray("ico") << false;
+    QTest::newRow("Mac icon") << QByteArray("icns") << false;
+}
+
+void tst_BadInput::photosOfOtherFormatsUnderAJpegName()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, decodes);
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        QSKIP("Qt has no writer for this format here");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(QImageWriter(&buffer, format).write(image));
+    const QString path = dir.filePath("other-format.jpg");
+    QVERIFY(writeFile(path, data));
+    QCOMPARE(decodeBoth("other formats", path), decodes);
 }
 
 void tst_BadInput::specialFilesAreNeitherListedNorOpened()

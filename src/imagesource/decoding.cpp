@@ -26,16 +26,30 @@ void limitDecoderMemory()
         qputenv("JPEGMEM", ImageLoader::DecoderMemoryLimit);
 }
 
+QByteArray photoFormat(const QByteArray &data)
+{
+    static const QByteArrayList accepted {"jpeg", "png", "webp", "gif", "bmp"};
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    return accepted.contains(format) ? format : QByteArray();
+}
+
 QImage decodeScaled(const QByteArray &data, const QSize &size)
 {
     if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans || !pngChunksWithinData(data))
+        return QImage();
+    const QByteArray format = photoFormat(data);
+    if (format.isEmpty())
         return QImage();
 
     limitDecoderMemory();
     QByteArray bytes = data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
 
     // The reader reports the size as stored and applies the scaled size before it turns the image

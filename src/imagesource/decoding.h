@@ -14,6 +14,13 @@ QSize fittedSize(const QSize &imageSize, const QSize &bounds);
 // Caps libjpeg's working memory for the whole process, unless the user set a cap of their own.
 void limitDecoderMemory();
 
+// The format of image data when it is one photos come in under a JPEG name: JPEG itself, and the
+// PNG, WebP, GIF and BMP that messengers and downloads sometimes save so; empty for anything else.
+// Qt's other image plugins read formats no camera writes (icons, TIFF, TGA...), and some of them
+// allocate lengths read from the file as given (an icon's 2 GB entry from 700 bytes), so they are
+// never handed outside bytes.
+QByteArray photoFormat(const QByteArray &data);
+
 // Decodes image data (a whole file's bytes) fitted into size, upright; a null image when the data
 // cannot be decoded or holds more scans than any photo has.
 QImage decodeScaled(const QByteArray &data, const QSize &size);

@@ -22,6 +22,9 @@ struct BufferReader
     {
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
+        // Only the formats photos come in; withinBounds has turned away the rest.
+        reader.setFormat(photoFormat(data));
+        reader.setDecideFormatFromContent(false);
         reader.setAutoTransform(true);
     }
 
@@ -33,7 +36,7 @@ struct BufferReader
 bool withinBounds(const QByteArray &data)
 {
     return !data.isEmpty() && jpegScanCount(data) <= ImageLoader::MaxScans
-            && pngChunksWithinData(data);
+            && pngChunksWithinData(data) && !photoFormat(data).isEmpty();
 }
 
 } // namespace
