@@ -36,6 +36,16 @@ QByteArray photoFormat(const QByteArray &data)
     return accepted.contains(format) ? format : QByteArray();
 }
 
+QImage boundedTo(const QImage &image, const QSize &box)
+{
+    if (image.isNull() || (image.width() <= box.width() && image.height() <= box.height()))
+        return image;
+    const QSize fitted = fittedSize(image.size(), box);
+    if (fitted.isEmpty())
+        return QImage();
+    return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 QImage decodeScaled(const QByteArray &data, const QSize &size)
 {
     if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans || !pngChunksWithinData(data))
@@ -59,7 +69,7 @@ QImage decodeScaled(const QByteArray &data, const QSize &size)
     const QSize shown = fittedSize(sideways ? stored.transposed() : stored, size);
     reader.setScaledSize(sideways ? shown.transposed() : shown);
 
-    return reader.read();
+    return boundedTo(reader.read(), size);
 }
 
 qint64 decoderMemoryLimitBytes()

@@ -21,6 +21,11 @@ void limitDecoderMemory();
 // never handed outside bytes.
 QByteArray photoFormat(const QByteArray &data);
 
+// image itself when it fits box, else scaled down smoothly to fit it. A decode comes out at the
+// size asked for unless the file's header misstates its size (a BMP's can), and then this keeps
+// the promise that a decode fits the size it was asked for.
+QImage boundedTo(const QImage &image, const QSize &box);
+
 // Decodes image data (a whole file's bytes) fitted into size, upright; a null image when the data
 // cannot be decoded or holds more scans than any photo has.
 QImage decodeScaled(const QByteArray &data, const QSize &size);

@@ -129,7 +129,7 @@ FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea)
     const QSize upright = sideways ? stored.transposed() : stored;
     const QSize shown = fittedSize(upright, deviceArea);
     source.reader.setScaledSize(sideways ? shown.transposed() : shown);
-    photo.image = source.reader.read();
+    photo.image = boundedTo(source.reader.read(), deviceArea);
     // Some formats (icons, for one) tell no size before they are read; then the decode is all
     // there is of the photo, and zooming stops at it.
     if (!photo.image.isNull())
