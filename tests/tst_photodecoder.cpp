@@ -23,13 +23,7 @@ QByteArray gradientJpeg(const QSize &size)
         for (int x = 0; x < size.width(); ++x)
             image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), 128));
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(100);
-    writer.write(image);
-    return bytes;
+    return jpegOf(image, 100);
 }
 
 } // namespace

@@ -8,8 +8,6 @@
 #include "testsupport.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QImageWriter>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -56,13 +54,7 @@ QByteArray stripesJpeg(const QSize &size, int side)
         for (int x = 0; x < size.width(); ++x)
             line[x] = ((x / side + (side > 1 ? y / side : 0)) % 2) ? 230 : 20;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(100);
-    writer.write(image);
-    return bytes;
+    return jpegOf(image, 100);
 }
 
 // The largest difference in grey between neighbouring pixels along a line through the middle of

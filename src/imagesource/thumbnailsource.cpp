@@ -80,11 +80,11 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         return {};
 
     if (!whole && !data.isEmpty()) {
-        const bool hasEmbedded = readExif(data).thumbnailOffset >= 0;
-        data = readRegularFile(path, ImageLoader::MaxFileSize);
         // A frame header further in than the head read above (behind large metadata) leaves an
-        // EXIF thumbnail unjudged until now.
-        if (hasEmbedded) {
+        // EXIF thumbnail unjudged until now; one the head judged is not decoded again.
+        const bool unjudged = readExif(data).thumbnailOffset >= 0 && jpegFrameSize(data).isEmpty();
+        data = readRegularFile(path, ImageLoader::MaxFileSize);
+        if (unjudged) {
             embedded = embeddedThumbnail(data, box);
             if (!embedded.isNull())
                 return {fitted(embedded, box), Thumbnail::Origin::Embedded};
