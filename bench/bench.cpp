@@ -16,14 +16,14 @@
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
+#include "decode/progressivedc.h"
 #include "imagesource/imageloader.h"
-#include "imagesource/progressivedc.h"
-#include "imagesource/thumbnailcache.h"
 #include "photoview.h"
 #include "testsupport.h"
 #include "thumbnails.h"
+#include "thumbnails/thumbnailcache.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
+#include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
-#include "imagesource/thumbnailicon.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -264,7 +264,7 @@ int childMemory()
     QCoreApplication::processEvents();
     const qint64 after = residentKB();
     std::printf("memory %lld %lld %lld %lld %d\n", qint64(items.size()), before, after,
-                qint64(loader->iconPixels().bytesHeld()), loader->iconPixels().fetchCount());
+                qint64(loader->pixmapCache()->bytesHeld()), loader->pixmapCache()->fetchCount());
     std::fflush(stdout);
     return 0;
 }

@@ -2,9 +2,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/mainwindow.h"
-#include "imagesource/filereading.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/photodecoder.h"
+#include "files/filereading.h"
 #include "imagesource/imageloader.h"
-#include "imagesource/photodecoder.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -78,7 +80,7 @@ bool decodeBoth(const QString &kind, const QString &path, bool *anyImage = nullp
 
     // And as the photo window does: fitted at a phone's device pixels, then the middle of it at
     // 100 %, which is a region decode wherever the photo is larger than that.
-    const QByteArray bytes = readRegularFile(path, ImageLoader::MaxFileSize);
+    const QByteArray bytes = readRegularFile(path, Limits::MaxFileSize);
     const FittedPhoto fitted = decodeFitted(bytes, QSize(1440, 2800));
     QTest::qVerify(fitted.image.isNull() == full.isNull(), "fitted.image.isNull() == full.isNull()",
                    qPrintable(path + ": the photo window and the browser disagree"), __FILE__,
@@ -199,9 +201,9 @@ void tst_BadInput::hostileDataIsAFailedDecode_data()
     const int own = jpegScanCount(progressive);
     QTest::newRow("20000 scans") << withRepeatedScan(progressive, 20000 - own + 1) << false;
     QTest::newRow("one scan over the limit")
-            << withRepeatedScan(progressive, ImageLoader::MaxScans - own + 2) << false;
+            << withRepeatedScan(progressive, Limits::MaxScans - own + 2) << false;
     QTest::newRow("scans at the limit")
-            << withRepeatedScan(progressive, ImageLoader::MaxScans - own + 1) << true;
+            << withRepeatedScan(progressive, Limits::MaxScans - own + 1) << true;
     QTest::newRow("zero bytes") << QByteArray("") << false;
     QTest::newRow("text named .jpg") << QByteArray("holiday notes\n").repeated(100) << false;
     QTest::newRow("random bytes") << QByteArray(4096, '\x5a') << false;
@@ -357,7 +359,7 @@ void tst_BadInput::specialFilesAreNeitherListedNorOpened()
     QFile huge(tree.filePath("huge.jpg"));
     QVERIFY(huge.open(QIODevice::WriteOnly));
     QVERIFY(huge.write(photoLikeJpeg(QSize(64, 64), false)) > 0);
-    QVERIFY(huge.resize(ImageLoader::MaxFileSize + 1)); // sparse: takes no disk space
+    QVERIFY(huge.resize(Limits::MaxFileSize + 1)); // sparse: takes no disk space
     huge.close();
     QVERIFY(!decodeBoth("special files", huge.fileName()));
 }

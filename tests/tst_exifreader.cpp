@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
 #include "testsupport.h"
 
 #include <QImage>

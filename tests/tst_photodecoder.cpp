@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/decoding.h"
-#include "imagesource/jpegscan.h"
-#include "imagesource/photodecoder.h"
+#include "decode/decoding.h"
+#include "decode/jpegscan.h"
+#include "decode/photodecoder.h"
 #include "testsupport.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/decoding.h"
-#include "imagesource/progressivedc.h"
+#include "decode/decoding.h"
+#include "decode/progressivedc.h"
 #include "testsupport.h"
 
 #include <QImage>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/fileuri.h"
-#include "imagesource/thumbnailcache.h"
 #include "testsupport.h"
+#include "thumbnails/fileuri.h"
+#include "thumbnails/thumbnailcache.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -2,12 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/mainwindow.h"
+#include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
 #include "imagesource/imageloader.h"
-#include "imagesource/thumbnailcache.h"
-#include "imagesource/thumbnailicon.h"
-#include "imagesource/thumbnailsource.h"
 #include "testsupport.h"
+#include "thumbnails/thumbnailcache.h"
+#include "thumbnails/thumbnailsource.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,9 +137,9 @@ void tst_Thumbnails::iconHandleDrawsLikeAPixmapIcon()
     const qreal ratio = list.devicePixelRatioF();
     const QPixmap pixmap = checkerPixmap(QSize(100, 75) * ratio, ratio);
 
-    auto icons = std::make_shared<ThumbnailIcons>(
+    auto icons = std::make_shared<ThumbnailPixmapCache>(
             [](const QString &, const QSize &) { return QImage(); });
-    const QIcon handle = ThumbnailIcons::icon(icons, "/photos/a.jpg", pixmap);
+    const QIcon handle = thumbnailIcon(icons, "/photos/a.jpg", pixmap);
     const QIcon plain(pixmap);
     QVERIFY(!handle.isNull());
     QCOMPARE(handle.availableSizes(), plain.availableSizes());
@@ -185,7 +185,7 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
     const qsizetype budget = 1024 * 1024;
     const QSize size(200, 150);
     QStringList asked;
-    auto icons = std::make_shared<ThumbnailIcons>(
+    auto icons = std::make_shared<ThumbnailPixmapCache>(
             [&asked, size](const QString &path, const QSize &box) {
                 asked << path;
                 if (path.endsWith("gone.jpg") || box != size)
@@ -198,7 +198,7 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
     for (int i = 0; i < 1000; ++i) {
         QPixmap pixmap = QPixmap::fromImage(filled(size, QColor(i % 256, 0, 0)));
         pixmap.setDevicePixelRatio(2);
-        rows << ThumbnailIcons::icon(icons, QString("/photos/%1.jpg").arg(i % 256), pixmap);
+        rows << thumbnailIcon(icons, QString("/photos/%1.jpg").arg(i % 256), pixmap);
         QVERIFY(icons->bytesHeld() <= budget);
     }
     QVERIFY(icons->bytesHeld() >= budget / 2); // the budget is used, not left empty
@@ -219,9 +219,9 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
 
     // A thumbnail that cannot be fetched again paints nothing, and is not asked for on each paint.
     QPixmap pixmap = QPixmap::fromImage(filled(size, Qt::green));
-    const QIcon gone = ThumbnailIcons::icon(icons, "/photos/gone.jpg", pixmap);
+    const QIcon gone = thumbnailIcon(icons, "/photos/gone.jpg", pixmap);
     for (int i = 0; i < 10; ++i)
-        ThumbnailIcons::icon(icons, QString("/photos/%1.jpg").arg(100 + i), pixmap);
+        thumbnailIcon(icons, QString("/photos/%1.jpg").arg(100 + i), pixmap);
     QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
     QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
     QCOMPARE(asked.count("/photos/gone.jpg"), 1);
@@ -307,7 +307,7 @@ void tst_Thumbnails::loaderMakesDevicePixels()
     QCOMPARE(pixmap.deviceIndependentSize().toSize(), QSize(100, 75));
 
     // What the row keeps gives the same pixels again.
-    const QIcon icon = loader.thumbnailIcon(path, pixmap);
+    const QIcon icon = listIcon(loader, path, pixmap);
     QCOMPARE(icon.availableSizes(), QList<QSize> {expected});
     QImage again = icon.pixmap(expected).toImage();
     again.setDevicePixelRatio(ratio);
@@ -533,11 +533,11 @@ void tst_Thumbnails::brokenCacheStillGivesThumbnails()
     const ImageLoader *loader = window.findChild<ImageLoader *>();
     if (writable) {
         // Written to the cache, so the rows hold handles and the pixels live in the icon cache.
-        QVERIFY(loader->iconPixels().bytesHeld() > 0);
+        QVERIFY(loader->pixmapCache()->bytesHeld() > 0);
         QCOMPARE(filesUnder(root + "/" + flavourFolder(ratio)).size(), 2);
     } else {
         // Nothing could fetch them again, so the rows keep their own pixels rather than handles.
-        QCOMPARE(loader->iconPixels().bytesHeld(), 0);
+        QCOMPARE(loader->pixmapCache()->bytesHeld(), 0);
     }
     QCOMPARE(filesUnder(elsewhere.path()), QStringList());
 }

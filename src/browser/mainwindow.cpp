@@ -4,6 +4,7 @@
 #include "browser/mainwindow.h"
 
 #include "browser/photonavigator.h"
+#include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
@@ -162,7 +163,7 @@ void MainWindow::iconLoaded(QString path, QPixmap pixmap)
         for (int row = firstUnfilledRow; row < listWidget->count(); ++row) {
             QListWidgetItem *item = listWidget->item(row);
             if (item->data(PathRole).toString() == path && !hasThumbnail(item)) {
-                item->setData(Qt::DecorationRole, imageLoader->thumbnailIcon(path, pixmap));
+                item->setData(Qt::DecorationRole, listIcon(*imageLoader, path, pixmap));
                 break;
             }
         }

@@ -4,7 +4,8 @@
 #include "browser/photonavigator.h"
 
 #include "browser/mainwindow.h"
-#include "imagesource/filereading.h"
+#include "decode/limits.h"
+#include "files/filereading.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 FittedPhoto readFitted(const QString &path, const QSize &deviceArea)
 {
-    return decodeFitted(readRegularFile(path, ImageLoader::MaxFileSize), deviceArea);
+    return decodeFitted(readRegularFile(path, Limits::MaxFileSize), deviceArea);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "imagesource/photodecoder.h"
+#include "decode/photodecoder.h"
 
 #include <QFuture>
 #include <QObject>

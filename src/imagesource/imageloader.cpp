@@ -3,10 +3,11 @@
 
 #include "imagesource/imageloader.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/filereading.h"
-#include "imagesource/thumbnailicon.h"
-#include "imagesource/thumbnailsource.h"
+#include "decode/decoding.h"
+#include "decode/limits.h"
+#include "files/filereading.h"
+#include "thumbnails/thumbnailpixmapcache.h"
+#include "thumbnails/thumbnailsource.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,7 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
     // The icons may outlive the loader (a row taken out of the list), so they share the source.
-    icons = std::make_shared<ThumbnailIcons>(
+    icons = std::make_shared<ThumbnailPixmapCache>(
             [source = thumbnails](const QString &path, const QSize &box) {
                 return source->fetchAgain(path, box);
             });
@@ -190,7 +191,7 @@ void ImageLoader::scanDirectory(QString path)
 
 QPixmap ImageLoader::loadScaled(QString path, QSize size)
 {
-    return QPixmap::fromImage(decodeScaled(readRegularFile(path, MaxFileSize), size));
+    return QPixmap::fromImage(decodeScaled(readRegularFile(path, Limits::MaxFileSize), size));
 }
 
 void ImageLoader::loadIcon(QString path, QSize size)
@@ -218,11 +219,8 @@ void ImageLoader::doLoadIcon()
     emit iconLoaded(iconPath, pixmap);
 }
 
-QIcon ImageLoader::thumbnailIcon(const QString &path, const QPixmap &pixmap) const
+bool ImageLoader::canFetchAgain(const QString &path, const QPixmap &pixmap) const
 {
-    if (pixmap.isNull())
-        return QIcon();
-    if (!fetchablePath.isNull() && path == fetchablePath && pixmap.cacheKey() == fetchableKey)
-        return ThumbnailIcons::icon(icons, path, pixmap);
-    return QIcon(pixmap);
+    return !pixmap.isNull() && !fetchablePath.isNull() && path == fetchablePath
+            && pixmap.cacheKey() == fetchableKey;
 }

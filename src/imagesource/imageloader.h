@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <QIcon>
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
@@ -11,10 +10,7 @@
 
 #include <memory>
 
-#include "imagesource/decoding.h"
-#include "imagesource/jpegscan.h"
-
-class ThumbnailIcons;
+class ThumbnailPixmapCache;
 class ThumbnailSource;
 
 // Finds the JPEG files under the image folders at start-up and decodes images at a requested size,
@@ -28,14 +24,6 @@ class ImageLoader : public QObject
 public:
     static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
     static constexpr int IconDelay = 500;
-    // Real photos have a handful of scans (progressive camera files about ten); each scan costs a
-    // pass over the whole image, so a file with hundreds is a way to freeze the browser.
-    static constexpr int MaxScans = 100;
-    // Ceiling on the decoder's working memory, in the form libjpeg reads from JPEGMEM. A
-    // 50-megapixel progressive photo needs about 150 MB of it, 300 MB without chroma subsampling.
-    static constexpr char DecoderMemoryLimit[] = "384M";
-    // Files are read whole before decoding; a 200-megapixel camera photo is about 100 MB.
-    static constexpr qint64 MaxFileSize = 256 * 1024 * 1024;
 
     // Scans the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
@@ -55,13 +43,12 @@ public:
     void setDevicePixelRatio(qreal ratio);
     qreal devicePixelRatio() const { return ratio; }
 
-    // What a list row keeps of a thumbnail iconLoaded() carried: when its pixels can be had again
-    // without a decode, a handle that keeps them only while recently painted, and otherwise (the
-    // cache could not keep them, or the pixmap is not the one just loaded) the pixmap itself.
-    QIcon thumbnailIcon(const QString &path, const QPixmap &pixmap) const;
+    // Whether pixmap is the thumbnail of path iconLoaded() carried last and its pixels can be had
+    // again without a decode (from the disk cache or the photo's embedded thumbnail).
+    bool canFetchAgain(const QString &path, const QPixmap &pixmap) const;
 
-    // The pixels behind the handles; shared by all the icons thumbnailIcon() gave.
-    const ThumbnailIcons &iconPixels() const { return *icons; }
+    // The pixels of thumbnails shown lately, fetching again those that left memory.
+    std::shared_ptr<ThumbnailPixmapCache> pixmapCache() const { return icons; }
 
 signals:
     void iconLoaded(QString path, QPixmap pixmap);
@@ -77,7 +64,7 @@ private:
     QSize iconSize;
     qreal ratio = 1.0;
     std::shared_ptr<ThumbnailSource> thumbnails;
-    std::shared_ptr<ThumbnailIcons> icons;
+    std::shared_ptr<ThumbnailPixmapCache> icons;
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;

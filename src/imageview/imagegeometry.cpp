@@ -3,7 +3,7 @@
 
 #include "imageview/imagegeometry.h"
 
-#include "imagesource/decoding.h"
+#include "decode/decoding.h"
 #include "imageview/imagewidget.h"
 
 #include <QtMath>

@@ -3,7 +3,7 @@
 
 #include "imageview/imagewidget.h"
 
-#include "imagesource/decoding.h"
+#include "decode/decoding.h"
 #include "platform/longpress.h"
 
 #include <QGuiApplication>

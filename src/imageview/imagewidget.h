@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "imagesource/backgrounddecoder.h"
-#include "imagesource/photodecoder.h"
+#include "decode/backgrounddecoder.h"
+#include "decode/photodecoder.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/photogestures.h"
 

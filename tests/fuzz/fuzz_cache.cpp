@@ -7,7 +7,7 @@
 #include "heapwatch.h"
 
 #include "fuzzkeys.h"
-#include "imagesource/thumbnailcache.h"
+#include "thumbnails/thumbnailcache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,19 +5,18 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "browser/mainwindow.h"
-#include "imagesource/decoding.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
+#include "decode/decoding.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzSupport::HeapCeiling ceiling;
     const QByteArray bytes = FuzzSupport::bytesOf(data, size);
-    const bool tooManyScans = jpegScanCount(bytes) > ImageLoader::MaxScans;
+    const bool tooManyScans = jpegScanCount(bytes) > Limits::MaxScans;
 
     // The list asks for thumbnails of one size, the photo window for its own size.
-    for (const QSize &box : {MainWindow::ThumbnailSize, FuzzSupport::boxFor(bytes)}) {
+    for (const QSize &box : {QSize(100, 100), FuzzSupport::boxFor(bytes)}) {
         const QImage image = decodeScaled(bytes, box);
         FUZZ_CHECK(FuzzSupport::nullOrWithin(image, box));
         if (tooManyScans || size == 0)

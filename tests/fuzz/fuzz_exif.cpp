@@ -6,8 +6,8 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "imagesource/exifreader.h"
-#include "imagesource/jpegscan.h"
+#include "decode/exifreader.h"
+#include "decode/jpegscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

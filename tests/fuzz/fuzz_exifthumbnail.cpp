@@ -5,10 +5,9 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "browser/mainwindow.h"
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
-#include "imagesource/jpegscan.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
+#include "decode/jpegscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QSize stored = jpegFrameSize(bytes);
     const QSize upright = exif.orientation >= 5 ? stored.transposed() : stored;
 
-    for (const QSize &box : {MainWindow::ThumbnailSize, FuzzSupport::boxFor(bytes)}) {
+    for (const QSize &box : {QSize(100, 100), FuzzSupport::boxFor(bytes)}) {
         const QImage image = embeddedThumbnail(bytes, box);
         FUZZ_CHECK(FuzzSupport::nullOrWithin(image, box));
         if (image.isNull())

@@ -5,7 +5,7 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "imagesource/jpegscan.h"
+#include "decode/jpegscan.h"
 
 namespace {
 

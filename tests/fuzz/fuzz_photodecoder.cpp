@@ -6,7 +6,7 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "imagesource/photodecoder.h"
+#include "decode/photodecoder.h"
 
 #include <QHash>
 

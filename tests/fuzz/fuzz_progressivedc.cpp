@@ -8,11 +8,11 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
-#include "imagesource/progressivedc.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/progressivedc.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Only a progressive photo with few enough scans, eight times the box or more, at the size
     // the photo would be shown at. The photo's size as libjpeg reads it through Qt's reader: our
     // own header walk gives up on damaged segment lengths that libjpeg skips past.
-    FUZZ_CHECK(jpegScanCount(bytes) <= ImageLoader::MaxScans);
+    FUZZ_CHECK(jpegScanCount(bytes) <= Limits::MaxScans);
     FUZZ_CHECK(hasProgressiveFrame(bytes));
     QBuffer buffer;
     buffer.setData(bytes);

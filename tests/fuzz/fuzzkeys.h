@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "imagesource/fileuri.h"
-#include "imagesource/thumbnailcache.h"
+#include "thumbnails/fileuri.h"
+#include "thumbnails/thumbnailcache.h"
 
 namespace FuzzSupport {
 

@@ -7,7 +7,7 @@
 
 namespace FuzzSupport {
 
-// What one input may take from the heap: the decoder's ceiling (ImageLoader::DecoderMemoryLimit,
+// What one input may take from the heap: the decoder's ceiling (Limits::DecoderMemoryLimit,
 // 384 MB) and 64 MB for everything else. Measured per input, as the most heap in use at once
 // beyond what was in use before it: the process around the reader (the fuzzer, the sanitizers'
 // own memory, Qt) is not the input's doing.

@@ -5,9 +5,9 @@
 // orientation, a declared-size bomb, a scan bomb) and small images of the other formats into a
 // folder, with thumbnail-cache PNGs, as seeds for the fuzz targets.
 #include "fuzzkeys.h"
-#include "imagesource/fileuri.h"
-#include "imagesource/thumbnailcache.h"
 #include "testsupport.h"
+#include "thumbnails/fileuri.h"
+#include "thumbnails/thumbnailcache.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -40,10 +40,6 @@ QRect storedRect(const QRect &region, const PhotoHeader &header);
 // decoder's memory ceiling.
 QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
 
-// The most pixels a region decode may pass through: its rows from the top of the stored photo down
-// to the region's last, whole. A 200-megapixel camera photo fits.
-constexpr qint64 MaxRegionDecodePixels = 256LL * 1000 * 1000;
-
 // A photo read for showing: the file's bytes (kept for sharper decodes later), its upright full
 // size, and its decode fitted into an area of device pixels; a null image and an empty size when
 // the data cannot be decoded.

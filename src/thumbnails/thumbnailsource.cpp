@@ -1,14 +1,14 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/thumbnailsource.h"
+#include "thumbnails/thumbnailsource.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
-#include "imagesource/filereading.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
-#include "imagesource/progressivedc.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/progressivedc.h"
+#include "files/filereading.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ QSize photoSize(const QString &path)
 {
     // The frame header sits behind the EXIF segment, within the head of any camera file.
     bool whole = false;
-    return uprightSize(readRegularFileStart(path, ImageLoader::MaxFileSize,
-                                            ThumbnailSource::HeadBytes, &whole));
+    return uprightSize(
+            readRegularFileStart(path, Limits::MaxFileSize, ThumbnailSource::HeadBytes, &whole));
 }
 
 int longSide(const QSize &box)
@@ -71,7 +71,7 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
     }
 
     bool whole = false;
-    QByteArray data = readRegularFileStart(path, ImageLoader::MaxFileSize, HeadBytes, &whole);
+    QByteArray data = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
     QImage embedded = embeddedThumbnail(data, box);
     if (!embedded.isNull())
         return {fitted(embedded, box), Thumbnail::Origin::Embedded};
@@ -83,7 +83,7 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         // A frame header further in than the head read above (behind large metadata) leaves an
         // EXIF thumbnail unjudged until now; one the head judged is not decoded again.
         const bool unjudged = readExif(data).thumbnailOffset >= 0 && jpegFrameSize(data).isEmpty();
-        data = readRegularFile(path, ImageLoader::MaxFileSize);
+        data = readRegularFile(path, Limits::MaxFileSize);
         if (unjudged) {
             embedded = embeddedThumbnail(data, box);
             if (!embedded.isNull())
@@ -116,6 +116,6 @@ QImage ThumbnailSource::fetchAgain(const QString &path, const QSize &box)
             return fitted(hit, box, photoSize(path));
     }
     bool whole = false;
-    const QByteArray head = readRegularFileStart(path, ImageLoader::MaxFileSize, HeadBytes, &whole);
+    const QByteArray head = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
     return fitted(embeddedThumbnail(head, box), box);
 }

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/photodecoder.h"
+#include "decode/photodecoder.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
-#include "imagesource/pngcheck.h"
+#include "decode/decoding.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/pngcheck.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -35,8 +35,8 @@ struct BufferReader
 
 bool withinBounds(const QByteArray &data)
 {
-    return !data.isEmpty() && jpegScanCount(data) <= ImageLoader::MaxScans
-            && pngChunksWithinData(data) && !photoFormat(data).isEmpty();
+    return !data.isEmpty() && jpegScanCount(data) <= Limits::MaxScans && pngChunksWithinData(data)
+            && !photoFormat(data).isEmpty();
 }
 
 } // namespace
@@ -102,7 +102,8 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
     // 200 MP camera's) it is more work than any sharper view is worth.
     const QRect stored = storedRect(region, header);
     if (!jpegDataCanHold(data, header.storedSize)
-        || qint64(header.storedSize.width()) * (stored.bottom() + 1) > MaxRegionDecodePixels)
+        || qint64(header.storedSize.width()) * (stored.bottom() + 1)
+                > Limits::MaxRegionDecodePixels)
         return QImage();
 
     limitDecoderMemory();

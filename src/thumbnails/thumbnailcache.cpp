@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/thumbnailcache.h"
+#include "thumbnails/thumbnailcache.h"
 
-#include "imagesource/filereading.h"
-#include "imagesource/fileuri.h"
-#include "imagesource/pngwriter.h"
-#include "imagesource/privatefiles.h"
+#include "files/filereading.h"
+#include "files/privatefiles.h"
+#include "thumbnails/fileuri.h"
+#include "thumbnails/pngwriter.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/progressivedc.h"
+#include "decode/progressivedc.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/exifreader.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
+#include "decode/decoding.h"
+#include "decode/exifreader.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -141,7 +141,7 @@ bool decodeDcScans(Decoder *decoder, const QByteArray &jpeg, const QSize &box)
 
 QImage decodeProgressiveDc(const QByteArray &jpeg, const QSize &box)
 {
-    if (jpeg.isEmpty() || box.isEmpty() || jpegScanCount(jpeg) > ImageLoader::MaxScans)
+    if (jpeg.isEmpty() || box.isEmpty() || jpegScanCount(jpeg) > Limits::MaxScans)
         return {};
 
     auto decoder = std::make_unique<Decoder>();

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/exifreader.h"
+#include "decode/exifreader.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
+#include "decode/decoding.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -266,7 +266,7 @@ QImage embeddedThumbnail(const QByteArray &jpeg, const QSize &box)
     // The thumbnail is inside a 64 KB segment, but its header may claim any size.
     const QSize thumbnailSize = jpegFrameSize(bytes);
     if (thumbnailSize.isEmpty() || thumbnailSize.width() > 1024 || thumbnailSize.height() > 1024
-        || jpegScanCount(bytes) > ImageLoader::MaxScans)
+        || jpegScanCount(bytes) > Limits::MaxScans)
         return {};
     // Too small before it is even decoded: no crop makes it larger.
     const QSize uprightSize = sideways ? thumbnailSize.transposed() : thumbnailSize;

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/decoding.h"
+#include "decode/decoding.h"
 
-#include "imagesource/imageloader.h"
-#include "imagesource/jpegscan.h"
-#include "imagesource/pngcheck.h"
+#include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/pngcheck.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -23,7 +23,7 @@ QSize fittedSize(const QSize &imageSize, const QSize &bounds)
 void limitDecoderMemory()
 {
     if (!qEnvironmentVariableIsSet("JPEGMEM"))
-        qputenv("JPEGMEM", ImageLoader::DecoderMemoryLimit);
+        qputenv("JPEGMEM", Limits::DecoderMemoryLimit);
 }
 
 QByteArray photoFormat(const QByteArray &data)
@@ -48,7 +48,7 @@ QImage boundedTo(const QImage &image, const QSize &box)
 
 QImage decodeScaled(const QByteArray &data, const QSize &size)
 {
-    if (data.isEmpty() || jpegScanCount(data) > ImageLoader::MaxScans || !pngChunksWithinData(data))
+    if (data.isEmpty() || jpegScanCount(data) > Limits::MaxScans || !pngChunksWithinData(data))
         return QImage();
     const QByteArray format = photoFormat(data);
     if (format.isEmpty())
@@ -75,6 +75,6 @@ QImage decodeScaled(const QByteArray &data, const QSize &size)
 qint64 decoderMemoryLimitBytes()
 {
     // The same figure libjpeg reads from JPEGMEM: a number of megabytes followed by "M".
-    const QByteArray limit(ImageLoader::DecoderMemoryLimit);
+    const QByteArray limit(Limits::DecoderMemoryLimit);
     return limit.chopped(1).toLongLong() * 1024 * 1024;
 }

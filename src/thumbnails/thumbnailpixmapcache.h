@@ -4,20 +4,17 @@
 #pragma once
 
 #include <QCache>
-#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
 
 #include <functional>
-#include <memory>
 
-// The pixels behind the list's thumbnail icons. A row keeps only a handle (icon() below): its
-// pixels live here while they were painted recently, within a fixed budget of bytes, and are
-// fetched again on demand when they have been pushed out, so that a long list holds a screenful
-// of thumbnails in memory rather than every one it ever showed.
-class ThumbnailIcons
+// The pixels of the thumbnails shown lately, within a fixed budget of bytes; the rest are fetched
+// again on demand when they have been pushed out, so that a long list holds a screenful of
+// thumbnails in memory rather than every one it ever showed.
+class ThumbnailPixmapCache
 {
 public:
     // Gives a path's thumbnail again, fitted in box device pixels, cheaply (from the disk cache or
@@ -27,12 +24,11 @@ public:
     // A few screenfuls of 200 x 150 thumbnails at 4 bytes a pixel.
     static constexpr qsizetype DefaultBudget = 4 * 1024 * 1024;
 
-    explicit ThumbnailIcons(Fetch fetch, qsizetype budget = DefaultBudget);
+    explicit ThumbnailPixmapCache(Fetch fetch, qsizetype budget = DefaultBudget);
 
-    // An icon that shows pixmap (its size and device pixel ratio) for path and, once the pixels
-    // have been pushed out of memory, fetches them again when it is painted. It is never null.
-    static QIcon icon(const std::shared_ptr<ThumbnailIcons> &icons, const QString &path,
-                      const QPixmap &pixmap);
+    // Keeps pixmap as path's thumbnail (until pushed out), and lets a path that once failed to be
+    // fetched be fetched again.
+    void insert(const QString &path, const QPixmap &pixmap);
 
     // The thumbnail of path at size device pixels: from memory, else fetched and remembered; a
     // null pixmap when it cannot be fetched.

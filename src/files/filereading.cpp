@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/filereading.h"
+#include "files/filereading.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/fileuri.h"
+#include "thumbnails/fileuri.h"
 
 #include <cstring>
 

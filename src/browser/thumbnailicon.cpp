@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/thumbnailicon.h"
+#include "browser/thumbnailicon.h"
+
+#include "imagesource/imageloader.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -12,11 +14,11 @@
 namespace {
 
 // Draws like the engine behind QIcon(QPixmap) does with its single pixmap, so a row looks the
-// same whichever kind of icon it holds; only the pixels come from ThumbnailIcons.
+// same whichever kind of icon it holds; only the pixels come from ThumbnailPixmapCache.
 class ThumbnailIconEngine : public QIconEngine
 {
 public:
-    ThumbnailIconEngine(std::shared_ptr<ThumbnailIcons> icons, QString path, QSize size,
+    ThumbnailIconEngine(std::shared_ptr<ThumbnailPixmapCache> icons, QString path, QSize size,
                         qreal devicePixelRatio)
         : icons(std::move(icons))
         , path(std::move(path))
@@ -71,7 +73,7 @@ public:
     bool isNull() override { return false; }
 
 private:
-    std::shared_ptr<ThumbnailIcons> icons;
+    std::shared_ptr<ThumbnailPixmapCache> icons;
     QString path;
     QSize size; // device pixels
     qreal devicePixelRatio;
@@ -79,50 +81,18 @@ private:
 
 } // namespace
 
-qsizetype pixmapBytes(const QPixmap &pixmap)
+QIcon thumbnailIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const QString &path,
+                    const QPixmap &pixmap)
 {
-    return qsizetype(pixmap.width()) * pixmap.height() * qMax(1, pixmap.depth() / 8);
+    pixmaps->insert(path, pixmap);
+    return QIcon(new ThumbnailIconEngine(pixmaps, path, pixmap.size(), pixmap.devicePixelRatio()));
 }
 
-ThumbnailIcons::ThumbnailIcons(Fetch fetch, qsizetype budget)
-    : fetch(std::move(fetch))
-    , pixels(budget)
+QIcon listIcon(const ImageLoader &loader, const QString &path, const QPixmap &pixmap)
 {
-}
-
-QIcon ThumbnailIcons::icon(const std::shared_ptr<ThumbnailIcons> &icons, const QString &path,
-                           const QPixmap &pixmap)
-{
-    icons->unfetchable.remove(path);
-    icons->remember(path, pixmap);
-    return QIcon(new ThumbnailIconEngine(icons, path, pixmap.size(), pixmap.devicePixelRatio()));
-}
-
-QPixmap ThumbnailIcons::pixmap(const QString &path, const QSize &size, qreal devicePixelRatio)
-{
-    if (const QPixmap *held = pixels.object(path); held && held->size() == size)
-        return *held;
-    if (unfetchable.contains(path))
-        return QPixmap();
-
-    ++fetches;
-    QImage image = fetch(path, size);
-    if (image.isNull()) {
-        unfetchable.insert(path);
-        return QPixmap();
-    }
-    // The fetched thumbnail may be a pixel off the first one where the two were fitted from
-    // different sizes; the row was laid out for the first.
-    if (image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap pm = QPixmap::fromImage(std::move(image));
-    pm.setDevicePixelRatio(devicePixelRatio);
-    remember(path, pm);
-    return pm;
-}
-
-void ThumbnailIcons::remember(const QString &path, const QPixmap &pixmap)
-{
-    // A pixmap larger than the whole budget is not kept; QCache drops it at once.
-    pixels.insert(path, new QPixmap(pixmap), pixmapBytes(pixmap));
+    if (pixmap.isNull())
+        return QIcon();
+    if (loader.canFetchAgain(path, pixmap))
+        return thumbnailIcon(loader.pixmapCache(), path, pixmap);
+    return QIcon(pixmap);
 }

@@ -7,7 +7,7 @@
 #include <QSize>
 #include <QString>
 
-#include "imagesource/thumbnailcache.h"
+#include "thumbnails/thumbnailcache.h"
 
 // A thumbnail for the list and where it came from.
 struct Thumbnail

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/jpegscan.h"
+#include "decode/jpegscan.h"
 
 #include <cstring>
 

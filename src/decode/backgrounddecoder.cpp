@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "imagesource/backgrounddecoder.h"
+#include "decode/backgrounddecoder.h"
 
-#include "imagesource/decoding.h"
-#include "imagesource/photodecoder.h"
+#include "decode/decoding.h"
+#include "decode/photodecoder.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
