@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,7 +102,10 @@ void tst_UndecodableNames::latin1PhotoIsListedThumbnailedOpenedAndDeleted()
     struct stat info;
     QVERIFY(::stat(latin1.constData(), &info) == 0);
     const ThumbnailKeys keys {uri, qint64(info.st_mtim.tv_sec), qint64(info.st_size)};
-    QFile cached(pictures.cacheHome() + "/thumbnails/normal/" + QString::fromLatin1(entry));
+    // The flavour the list's box needs at this screen's ratio (large/ at a scale of 2).
+    const int box = qCeil(MainWindow::ThumbnailSize.width() * window.devicePixelRatioF() - 0.01);
+    QFile cached(pictures.cacheHome() + "/thumbnails/" + ThumbnailCache::flavourName(box) + "/"
+                 + QString::fromLatin1(entry));
     QVERIFY(cached.open(QIODevice::ReadOnly));
     QVERIFY(!readCachedThumbnail(cached.readAll(), keys).isNull());
 
