@@ -102,9 +102,9 @@ void tst_UndecodableNames::latin1PhotoIsListedThumbnailedOpenedAndDeleted()
     struct stat info;
     QVERIFY(::stat(latin1.constData(), &info) == 0);
     const ThumbnailKeys keys {uri, qint64(info.st_mtim.tv_sec), qint64(info.st_size)};
-    // The flavour of a thumbnail 100 px a side in this screen's device pixels.
-    const QString flavour = ThumbnailCache::flavourName(qCeil(100 * window.devicePixelRatioF()));
-    QFile cached(pictures.cacheHome() + "/thumbnails/" + flavour + '/'
+    // The flavour the list's box needs at this screen's ratio (large/ at a scale of 2).
+    const int box = qCeil(MainWindow::ThumbnailSize.width() * window.devicePixelRatioF() - 0.01);
+    QFile cached(pictures.cacheHome() + "/thumbnails/" + ThumbnailCache::flavourName(box) + "/"
                  + QString::fromLatin1(entry));
     QVERIFY(cached.open(QIODevice::ReadOnly));
     QVERIFY(!readCachedThumbnail(cached.readAll(), keys).isNull());
