@@ -11,6 +11,7 @@
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtMath>
@@ -73,10 +74,20 @@ QString ImageLoader::fileName(QString path)
     return displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
+void ImageLoader::addImages(const QStringList &paths)
+{
+    const QSet<QString> known(files.cbegin(), files.cend());
+    for (const QString &path : paths) {
+        if (!known.contains(path))
+            files.append(path);
+    }
+}
+
 void ImageLoader::scanDirectory(QString path)
 {
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    roots.append(path);
     const qsizetype known = discovery->photos().size();
     discovery->scan(path);
     files += discovery->photos().mid(known);
