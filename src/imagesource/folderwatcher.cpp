@@ -6,12 +6,14 @@
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
 
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <QtConcurrent>
 
 #include <cerrno>
 #include <climits>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,8 +95,15 @@ void FolderWatcher::startScan()
 bool FolderWatcher::isSettled(const QString &path, qint64 now) const
 {
     const auto it = activity.constFind(path);
-    if (it == activity.cend())
-        return true; // never seen changing: it was there whole when its folder was watched
+    if (it == activity.cend()) {
+        // Never seen changing, so it was made before its folder had a watch (a folder just made
+        // or moved in, or one without a watch): its own time says whether it is still changing.
+        struct stat info;
+        if (::stat(nativePath(path).constData(), &info) != 0)
+            return true;
+        const qint64 modified = qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+        return QDateTime::currentMSecsSinceEpoch() - modified >= SettleDelay;
+    }
     const qint64 quiet = now - it->lastEvent;
     return it->writing ? quiet >= StuckWriteDelay : quiet >= SettleDelay;
 }
