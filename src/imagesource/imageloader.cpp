@@ -87,7 +87,7 @@ void ImageLoader::scanDirectory(QString path)
 {
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    roots.append(path);
+    resolvedRoots.append(path);
     const qsizetype known = discovery->photos().size();
     discovery->scan(path);
     files += discovery->photos().mid(known);

@@ -43,7 +43,7 @@ public:
     // stay in it, so an empty list still means nothing was ever found.
     void addImages(const QStringList &paths);
     // The folders scanned, the Pictures folder's null string resolved.
-    QStringList scannedRoots() const { return roots; }
+    QStringList scannedRoots() const { return resolvedRoots; }
     // The file name of path, the text after its last "/", as a person reads it (see displayName()).
     static QString fileName(QString path);
 
@@ -81,7 +81,7 @@ private:
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;
-    QStringList roots;
+    QStringList resolvedRoots;
     // The scan of the constructor's roots, while it runs.
     PhotoScan *discovery = nullptr;
 };
