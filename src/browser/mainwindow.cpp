@@ -33,6 +33,7 @@ const QString AppTitle = QStringLiteral("Snapdeck");
 void addExitAction(QMainWindow *window)
 {
     window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
+    Platform::fitSoftKeys(window->menuBar());
 }
 
 bool hasThumbnail(const QListWidgetItem *item)
