@@ -13,6 +13,9 @@ BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 WAYLAND_TEST_PACKAGES=(phoc grim wtype libwayland-dev pkgconf librust-wayland-protocols-dev)
 # A compositor that leaves decoration to its clients, as GNOME's does
 WAYLAND_TEST_PACKAGES+=(weston)
+# A screen reader's view through AT-SPI: its buses and registry, a private session bus, its Python
+# bindings
+TEST_PACKAGES+=(at-spi2-core dbus-bin dbus-daemon python3-pyatspi)
 # Licence check of the checkout
 TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
 # Building the Debian package, and the test that installs it in a clean Debian 12 root

@@ -8,6 +8,7 @@
 #include "browser/thumbnaillist.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
+#include "imageview/photoaccessible.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
@@ -47,6 +48,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(AppTitle);
+    // The photo window's photo tells a screen reader its name, place and zoom.
+    installPhotoAccessible();
 
     pendingDialog = nullptr;
     keyboardActions[0] = nullptr;
@@ -57,6 +60,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     listWidget = new ThumbnailList(PathRole, BrokenRole, this);
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A screen reader's name for the list; each row's is its file name.
+    listWidget->setAccessibleName(QStringLiteral("Photos"));
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double
     // click, which the list does not count as a click; it is a tap all the same.

@@ -70,6 +70,9 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     list->clearSelection();
     list->scrollToItem(item);
     window->setWindowTitle(item->data(Qt::DisplayRole).toString());
+    // For a screen reader: which photo, and where it stands (each tells it as it changes).
+    view->setAccessibleName(item->data(Qt::DisplayRole).toString());
+    view->setAccessibleDescription(QStringLiteral("%1 of %2").arg(row + 1).arg(list->count()));
     view->setNeighbours(neighbourRow(row, -1, list->count()) >= 0,
                         neighbourRow(row, 1, list->count()) >= 0);
     view->setPhoto(photo, enterFrom);
