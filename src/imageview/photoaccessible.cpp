@@ -17,13 +17,13 @@ constexpr char AnnouncerName[] = "_snapdeck_zoomAnnouncer";
 class ZoomAnnouncer : public QObject
 {
 public:
-    explicit ZoomAnnouncer(ImageWidget *photo)
-        : QObject(photo)
-        , photo(photo)
+    explicit ZoomAnnouncer(ImageWidget *watched)
+        : QObject(watched)
+        , photo(watched)
         , said(zoomText())
     {
         setObjectName(QLatin1String(AnnouncerName));
-        photo->installEventFilter(this);
+        watched->installEventFilter(this);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
