@@ -6,6 +6,7 @@
 #include "browser/photonavigator.h"
 #include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
+#include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
@@ -16,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QListWidget>
@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -287,7 +289,8 @@ void MainWindow::deleteCurrentItem()
         return;
 
     const QString path = asked.data(PathRole).toString();
-    if (!QFile::remove(path) && QFile::exists(path)) {
+    // The path's own bytes: a name that is not UTF-8 would not survive QFile's encoding.
+    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT) {
         QMessageBox::warning(this, AppTitle, QStringLiteral("Could not delete %1").arg(name));
         return;
     }
