@@ -12,8 +12,9 @@ namespace {
 
 constexpr char AnnouncerName[] = "_snapdeck_zoomAnnouncer";
 
-// Watches the photo's repaints, which follow every change of zoom, and tells assistive
-// technologies when what the description says of the zoom has changed.
+// Tells assistive technologies when what the description says of the zoom has changed. The zoom
+// changes only on the user's input (keys, wheel, fingers, the button) or a resize, and is drawn
+// after each change: both are watched, the input's effect looked at once it has been handled.
 class ZoomAnnouncer : public QObject
 {
 public:
@@ -28,13 +29,29 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == photo && event->type() == QEvent::Paint) {
-            const QString now = zoomText();
-            if (now != said) {
-                said = now;
-                QAccessibleEvent changed(photo, QAccessible::DescriptionChanged);
-                QAccessible::updateAccessibility(&changed);
+        if (watched != photo)
+            return false;
+        switch (event->type()) {
+        case QEvent::Paint:
+            announce();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::NativeGesture:
+        case QEvent::Resize:
+            if (!pending) {
+                pending = true;
+                QMetaObject::invokeMethod(
+                        this, [this] { announce(); }, Qt::QueuedConnection);
             }
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -45,8 +62,20 @@ private:
         return photoDescription(QString(), photo->isFitted(), photo->zoom());
     }
 
+    void announce()
+    {
+        pending = false;
+        const QString now = zoomText();
+        if (now == said)
+            return;
+        said = now;
+        QAccessibleEvent changed(photo, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+
     ImageWidget *photo;
     QString said;
+    bool pending = false;
 };
 
 QAccessibleInterface *photoFactory(const QString &className, QObject *object)

@@ -22,7 +22,8 @@ enum class ServerDecoration {
 
 // Asks the compositor of WAYLAND_DISPLAY (or wayland-0) on a connection of its own: an unmapped
 // window of its own asks for server-side decoration, and the compositor's configure answers.
-// Nothing is shown. Gives up after timeoutMs without an answer.
-ServerDecoration askServerDecoration(int timeoutMs = 1000);
+// Nothing is shown. Gives up after timeoutMs without an answer (a compositor that hangs would
+// hang Qt too; one under load may be slow).
+ServerDecoration askServerDecoration(int timeoutMs = 3000);
 
 } // namespace Platform

@@ -3,7 +3,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
 # What a screen reader sees of the running browser, read through AT-SPI as Orca reads it:
-#   atspi-check.py PID ROW-NAME NEXT-NAME
+#   atspi-check.py HANDSHAKE-FOLDER ROW-NAME NEXT-NAME
+# Listens first, then writes HANDSHAKE-FOLDER/ready and waits for the browser's pid in
+# HANDSHAKE-FOLDER/pid: a program that starts before the listener is known may never learn that
+# anyone listens, and tell no changes.
 # The list is named and holds the rows; Return on ROW-NAME opens a frame named by it holding the
 # photo, named and placed ("2 of 3"); a zoom and a step to NEXT-NAME are told as they happen; Back
 # and Exit are pressed through AT-SPI's action interface. Keys go in through xdotool, as a
@@ -16,19 +19,29 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-pid, row_name, next_name = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+handshake, row_name, next_name = sys.argv[1], sys.argv[2], sys.argv[3]
 events = []
 
 
 def on_event(event):
     try:
         events.append((event.type, event.source.name, event.source.getRole()))
-    except Exception:  # the source may be gone by now
-        pass
+    except Exception as error:  # the source may be gone by now
+        events.append((event.type, None, None))
+        print(f"note: {event.type} from a source that cannot be read: {error}", file=sys.stderr)
 
 
 pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
                                        "object:property-change:accessible-description")
+
+
+def read_pid():
+    try:
+        with open(f"{handshake}/pid") as f:
+            text = f.read().strip()
+        return int(text) if text.isdigit() else None
+    except (OSError, ValueError):
+        return None
 
 
 def fail(message):
@@ -103,6 +116,13 @@ def press(node, action="Press"):
     fail(f"'{node.name}' offers no '{action}' action: "
          f"{[actions.getName(i) for i in range(actions.nActions)]}")
 
+
+# The listener's registration is known to the registry once it has answered a call.
+pyatspi.Registry.getDesktop(0).childCount
+open(f"{handshake}/ready", "w").close()
+pid = within(30, read_pid)
+if pid is None:
+    fail("the browser's pid never came")
 
 step("the browser's frame, its list named Photos, a row per photo named by its file")
 browser = within(20, lambda: frame("Snapdeck"))

@@ -26,9 +26,7 @@ fi
 work=$(mktemp -d)
 trap 'stop_x_session; rm -rf "$work"' EXIT
 trap 'exit 1' TERM INT HUP
-if [ -e /home/user/MyDocs/DCIM ]; then
-    echo "note: the camera folder /home/user/MyDocs/DCIM exists here; its photos are rows too" >&2
-fi
+camera_folder_can_be_hidden || { echo "SKIP: the camera folder cannot be hidden from the program"; exit 77; }
 
 start_x_session "$work" 480x800 || { echo "FAIL: no X session" >&2; exit 1; }
 mkdir -p "$work/pictures"
@@ -37,10 +35,17 @@ convert -size 64x48 xc:'#00ff00' "$work/pictures/lime.jpg"
 convert -size 64x48 xc:'#ff0000' "$work/pictures/red.jpg"
 # Settings in memory, not in a dconf of the user's; Qt's bridge on without a desktop asking for it.
 export GSETTINGS_BACKEND=memory QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+# The reader listens before the browser starts (atspi-check.py says why).
+mkdir "$work/handshake"
+HOME="$work/home" "$python" "$here/atspi-check.py" "$work/handshake" lime.jpg red.jpg &
+check_pid=$!
+track $check_pid
+within 30 test -e "$work/handshake/ready" || { echo "FAIL: the reader did not start" >&2; exit 1; }
 start_browser "$work" "$work/pictures" "$app"
+echo "$app_pid" >"$work/handshake/pid.new" && mv "$work/handshake/pid.new" "$work/handshake/pid"
 
 status=0
-HOME="$work/home" "$python" "$here/atspi-check.py" "$app_pid" lime.jpg red.jpg || status=$?
+wait "$check_pid" || status=$?
 if [ "$status" != 0 ]; then
     echo "--- program output:" >&2
     tail -n 40 "$work/app.log" >&2

@@ -29,7 +29,7 @@ tested=0
 #   expect SCALE ANSWER FRAME   FRAME: zero or some
 expect() {
     local scale=$1 answer=$2 frame=$3 out
-    if ! out=$(QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR=$scale timeout 20 "$check" 2>"$work/check.log"); then
+    if ! out=$(QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR=$scale timeout 60 "$check" 2>"$work/check.log"); then
         fail "the check did not finish under $compositor at scale $scale: $(tail -n 5 "$work/check.log")"
         return
     fi

@@ -14,6 +14,7 @@
 #include "platform/windowdecoration.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
@@ -55,14 +56,20 @@ int main(int argc, char *argv[])
                          &window);
     question.show();
 
-    // The frame is known once the compositor has configured each window and Qt has decided.
+    // The frame is known once the compositor has configured each window and Qt has decided;
+    // looked at every 50 ms, and given up on after 30 s.
     QTimer poll;
-    int rounds = 0;
+    QElapsedTimer waited;
+    waited.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const bool shown = window.windowHandle() && window.windowHandle()->isExposed()
                 && question.windowHandle() && question.windowHandle()->isExposed();
-        if (!shown && ++rounds < 100)
+        if (!shown && waited.elapsed() < 30000)
             return;
+        if (!shown)
+            std::fprintf(stderr, "not shown within 30 s: window %d, dialog %d\n",
+                         window.windowHandle() && window.windowHandle()->isExposed(),
+                         question.windowHandle() && question.windowHandle()->isExposed());
         poll.stop();
         std::printf("answer %s\n", answerName(answer));
         for (const auto &[name, widget] :
