@@ -98,28 +98,22 @@ bool roundtrip(wl_display *display, std::chrono::steady_clock::time_point deadli
     bool done = false;
     wl_callback *callback = wl_display_sync(display);
     wl_callback_add_listener(callback, &doneListener, &done);
-    while (!done) {
-        while (wl_display_prepare_read(display) != 0) {
-            if (wl_display_dispatch_pending(display) < 0)
-                break;
-        }
-        if (done) {
-            wl_display_cancel_read(display);
-            break;
-        }
-        if (wl_display_flush(display) < 0) {
-            wl_display_cancel_read(display);
-            break;
-        }
+    bool broken = false;
+    while (!done && !broken) {
+        // Events already queued are handled first; only then may this thread read.
+        while (!done && !broken && wl_display_prepare_read(display) != 0)
+            broken = wl_display_dispatch_pending(display) < 0;
+        if (done || broken)
+            break; // not prepared to read: nothing to cancel
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
         pollfd fd {wl_display_get_fd(display), POLLIN, 0};
-        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+        if (wl_display_flush(display) < 0 || left.count() <= 0
+            || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
             wl_display_cancel_read(display);
             break;
         }
-        if (wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0)
-            break;
+        broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
     }
     if (!done)
         wl_callback_destroy(callback);
