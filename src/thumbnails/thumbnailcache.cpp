@@ -85,8 +85,8 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
 {
     if (!isValid(keys))
         return QImage();
-    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or is
-    // still being written by its program, and another program's half-written file is no thumbnail.
+    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or
+    // is still being written by its program, and is no thumbnail yet.
     const PngChunkWalk chunks = walkPngChunks(png);
     const QSize declared = chunks.declaredSize;
     if (!chunks.complete || declared.isEmpty() || declared.width() > maxSide
@@ -109,7 +109,7 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
 QString defaultRoot()
 {
     QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    // Qt 6.4 takes a relative XDG_CACHE_HOME as it is; the XDG base directory rules say to ignore it.
+    // Qt 6.4 takes a relative XDG_CACHE_HOME as it is, where the XDG rules say to ignore it.
     if (!QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     // A relative HOME as well: no cache rather than one below whatever folder we were started in.
