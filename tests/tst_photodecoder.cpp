@@ -36,41 +36,10 @@ QByteArray gradientJpeg(const QSize &size)
     return jpegOf(image, 100);
 }
 
-// Sets or takes away an environment variable for as long as it lives, and puts it back.
-class ScopedEnvironment
+// The value an environment block ("NAME=value" entries, each ended by a NUL) holds for name.
+std::optional<QByteArray> valueIn(const QByteArray &environment, const QByteArray &name)
 {
-public:
-    ScopedEnvironment(const char *name, const std::optional<QByteArray> &value)
-        : m_name(name)
-        , m_saved(qgetenv(name))
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_saved);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_wasSet;
-};
-
-// The value the process's environment held for name when it started, before anything in it ran.
-std::optional<QByteArray> initialEnvironment(const QByteArray &name)
-{
-    QFile environ("/proc/self/environ");
-    if (!environ.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray &entry : environ.readAll().split('\0')) {
+    for (const QByteArray &entry : environment.split('\0')) {
         if (entry.startsWith(name + '='))
             return entry.mid(name.size() + 1);
     }
@@ -281,9 +250,10 @@ void tst_PhotoDecoder::decoderCeilingIsSetBeforeTheProgramRuns()
 {
     // Set where this program started, as the browser's main() sets it, before any thread: the
     // user's own where the environment brought one.
-    const std::optional<QByteArray> initial = initialEnvironment("JPEGMEM");
-    if (!initial && !QFile::exists("/proc/self/environ"))
-        QSKIP("no /proc/self/environ to tell the environment the program started with");
+    // The kernel keeps the environment the process started with, whatever it set since.
+    QFile started("/proc/self/environ");
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> initial = valueIn(started.readAll(), "JPEGMEM");
     const QByteArray expected
             = initial && !initial->isEmpty() ? *initial : Limits::DecoderMemoryLimit;
     QCOMPARE(qgetenv("JPEGMEM"), expected);
@@ -303,7 +273,7 @@ void tst_PhotoDecoder::decoderCeilingUnlessTheUserSetOne()
 {
     QFETCH(std::optional<QByteArray>, before);
     QFETCH(QByteArray, after);
-    const ScopedEnvironment environment("JPEGMEM", before);
+    const ScopedEnv environment("JPEGMEM", before.value_or(QByteArray()), before.has_value());
     limitDecoderMemory();
     QCOMPARE(qgetenv("JPEGMEM"), after);
     QCOMPARE(decoderMemoryLimitBytes(), 384LL * 1024 * 1024);
@@ -324,7 +294,7 @@ void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone()
     const QByteArray photo = withExifThumbnail(photoLikeJpeg(QSize(640, 480), true),
                                                photoLikeJpeg(QSize(160, 120), false), 6);
     const QSize box(100, 100);
-    const ScopedEnvironment environment("JPEGMEM", std::nullopt);
+    const ScopedEnv environment("JPEGMEM", QByteArray(), false);
 
     QImage image;
     if (decode == "decodeScaled") {

@@ -5,24 +5,21 @@
 
 QImageIOHandler::Transformations exifTransformation(int orientation)
 {
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
+    // By EXIF orientation: 1 is as stored, 2 mirrored, 3 turned half round, 4 flipped; 5, 6, 7
+    // and 8 are 4, 1, 2 and 3 followed by a quarter turn clockwise.
+    static constexpr QImageIOHandler::Transformation Turns[] = {
+            QImageIOHandler::TransformationNone,
+            QImageIOHandler::TransformationMirror,
+            QImageIOHandler::TransformationRotate180,
+            QImageIOHandler::TransformationFlip,
+            QImageIOHandler::TransformationFlipAndRotate90,
+            QImageIOHandler::TransformationRotate90,
+            QImageIOHandler::TransformationMirrorAndRotate90,
+            QImageIOHandler::TransformationRotate270,
+    };
+    if (orientation < 1 || orientation > 8)
         return QImageIOHandler::TransformationNone;
-    }
+    return Turns[orientation - 1];
 }
 
 QSize uprightSize(const QSize &stored, QImageIOHandler::Transformations transformation)
