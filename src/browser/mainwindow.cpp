@@ -229,9 +229,12 @@ void MainWindow::showImageWindow(int row)
     window->setCentralWidget(view);
     addExitAction(window);
 
+    // Owned by the browser, as the stacked windows' soft keys are, but only for as long as its
+    // window lives: one left behind for every photo opened would add up over a session.
     auto *back = new QAction(QStringLiteral("Back"), this);
     Platform::setSoftKeyRole(back, Platform::SoftKeyRole::NegativeSoftKey);
     connect(back, &QAction::triggered, window, &QWidget::close);
+    connect(window, &QObject::destroyed, back, &QObject::deleteLater);
     Platform::addSoftKeyAction(window, back);
 
     // Some shells (sway) float a window that has a parent and ignore the request to maximize it;
