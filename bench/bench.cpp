@@ -16,6 +16,7 @@
 
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
+#include "decode/decodermemory.h"
 #include "decode/decoding.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
@@ -161,6 +162,8 @@ int childFirstPaint(const QString &mode)
 
 int main(int argc, char *argv[])
 {
+    // As the program's main() does, in the children too.
+    limitDecoderMemory();
     if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));

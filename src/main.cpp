@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/mainwindow.h"
+#include "decode/decodermemory.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before QApplication: a platform plugin may start threads of its own.
+    limitDecoderMemory();
     QApplication app(argc, argv);
     // Wayland shells find the window's icon and name through the desktop entry's id.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.snapdeck.Snapdeck"));

@@ -3,6 +3,7 @@
 
 #include "thumbnails/thumbnailcache.h"
 
+#include "decode/pngchunks.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "files/privatefiles.h"
@@ -14,11 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QStandardPaths>
 
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,47 +55,6 @@ QByteArray entryName(const ThumbnailKeys &keys)
     return QCryptographicHash::hash(keys.uri.toUtf8(), QCryptographicHash::Md5).toHex() + ".png";
 }
 
-quint32 bigEndian32(const QByteArray &data, int at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + at;
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
-// The size the PNG's header (its first chunk, IHDR) declares; empty when data does not start as a
-// PNG does.
-QSize declaredPngSize(const QByteArray &data)
-{
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (data.size() < 8 + 8 + 13 || !data.startsWith(QByteArray::fromRawData(signature, 8))
-        || bigEndian32(data, 8) != 13 || data.mid(12, 4) != "IHDR")
-        return QSize();
-    const quint32 width = bigEndian32(data, 16), height = bigEndian32(data, 20);
-    if (width > INT_MAX || height > INT_MAX)
-        return QSize();
-    return QSize(int(width), int(height));
-}
-
-// Whether every chunk from the header on fits in data, up to and including IEND. libpng allocates
-// a chunk's declared length before it finds the data ends short, so a few hundred bytes declaring
-// a 2 GB text chunk would cost 2 GB; after this walk nothing it allocates for a chunk is larger
-// than the file. A file without IEND was cut short, or is still being written by its program.
-bool chunksFit(const QByteArray &data)
-{
-    if (data.size() > INT_MAX)
-        return false;
-    qsizetype at = 8;
-    while (data.size() - at >= 12) {
-        const quint32 length = bigEndian32(data, int(at));
-        if (length > quint32(data.size() - at - 12))
-            return false;
-        const bool end = data.mid(at + 4, 4) == "IEND";
-        at += 12 + qsizetype(length);
-        if (end)
-            return true;
-    }
-    return false;
-}
-
 // A decimal integer and nothing else: "12x" or " 12" is not a time another program meant.
 bool parseInteger(const QString &text, qint64 *value)
 {
@@ -126,9 +86,12 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
 {
     if (!isValid(keys))
         return QImage();
-    const QSize declared = declaredPngSize(png);
-    if (declared.isEmpty() || declared.width() > maxSide || declared.height() > maxSide
-        || !chunksFit(png))
+    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or
+    // is still being written by its program, and is no thumbnail yet.
+    const PngChunkWalk chunks = walkPngChunks(png);
+    const QSize declared = chunks.declaredSize;
+    if (!chunks.complete || declared.isEmpty() || declared.width() > maxSide
+        || declared.height() > maxSide)
         return QImage();
 
     QByteArray bytes = png; // shared, not copied: the buffer only reads
@@ -144,26 +107,16 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
     return matches(image, keys) ? image : QImage();
 }
 
-QByteArray homeFolder()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (home.startsWith('/'))
-        return home;
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QByteArray(entry->pw_dir);
-    return QByteArray();
-}
-
 QString defaultRoot()
 {
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.startsWith('/')) {
-        const QByteArray home = homeFolder();
-        if (home.isEmpty())
-            return QString();
-        cache = home + "/.cache";
-    }
-    return QFile::decodeName(cache) + QStringLiteral("/thumbnails");
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // Qt 6.4 takes a relative XDG_CACHE_HOME as it is, where the XDG rules say to ignore it.
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    // A relative HOME as well: no cache rather than one below whatever folder we were started in.
+    if (!QDir::isAbsolutePath(cache))
+        return QString();
+    return cache + QStringLiteral("/thumbnails");
 }
 
 // path made absolute with ".", ".." and repeated slashes taken out by name alone.

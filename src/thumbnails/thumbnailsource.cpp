@@ -7,6 +7,7 @@
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
+#include "decode/orientation.h"
 #include "decode/progressivedc.h"
 #include "files/filereading.h"
 
@@ -30,17 +31,16 @@ QImage fitted(const QImage &image, const QSize &box, const QSize &photo = QSize(
 
 // The photo's size as shown, from its frame header and EXIF orientation; invalid when the data
 // has no frame header.
-QSize uprightSize(const QByteArray &data)
+QSize uprightPhotoSize(const QByteArray &data)
 {
-    const QSize stored = jpegFrameSize(data);
-    return readExif(data).orientation >= 5 ? stored.transposed() : stored;
+    return uprightSize(jpegFrameSize(data), exifTransformation(readExif(data).orientation));
 }
 
 QSize photoSize(const QString &path)
 {
     // The frame header sits behind the EXIF segment, within the head of any camera file.
     bool whole = false;
-    return uprightSize(
+    return uprightPhotoSize(
             readRegularFileStart(path, Limits::MaxFileSize, ThumbnailSource::HeadBytes, &whole));
 }
 
@@ -104,7 +104,7 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         return {};
     }
     const bool stored = cacheable && diskCache.store(keys, image, devicePixels);
-    return {fitted(image, box, uprightSize(data)),
+    return {fitted(image, box, uprightPhotoSize(data)),
             stored ? Thumbnail::Origin::Stored : Thumbnail::Origin::Unstored};
 }
 
