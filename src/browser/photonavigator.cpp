@@ -8,6 +8,7 @@
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
 
+#include <QEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QtConcurrent/QtConcurrentRun>
@@ -21,6 +22,9 @@ int neighbourRow(int row, int step, int count)
 }
 
 namespace {
+
+// A window being laid out or turned resizes its photo several times in a row.
+constexpr int AreaSettleDelay = 100;
 
 FittedPhoto readFitted(const QString &path, const QSize &deviceArea)
 {
@@ -44,6 +48,21 @@ PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidg
             [this](const QModelIndex &, int first, int last) { rowsAboutToGo(first, last); });
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int) { rowsGone(first); });
+
+    areaSettle.setSingleShot(true);
+    areaSettle.setInterval(AreaSettleDelay);
+    connect(&areaSettle, &QTimer::timeout, this, [this] {
+        if (shown.isValid())
+            keepBothAhead(shown.row(), After, deviceArea());
+    });
+    view->installEventFilter(this);
+}
+
+bool PhotoNavigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == photoWidget && event->type() == QEvent::Resize)
+        areaSettle.start();
+    return QObject::eventFilter(watched, event);
 }
 
 QSize PhotoNavigator::deviceArea() const
@@ -57,7 +76,7 @@ bool PhotoNavigator::isAheadReady() const
     for (const Ahead &side : ahead) {
         if (!side.photo.isValid())
             continue;
-        if (!side.handedOver)
+        if (!side.handedOver || side.area != deviceArea())
             return false;
         any = true;
     }
@@ -95,10 +114,15 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     photoWidget->setPhoto(photo, enterFrom);
 
     // Users mostly go on the way they went; at the start, that is forward.
-    const Side travel = enterFrom < 0 ? Before : After;
-    keepAhead(travel, neighbourRow(row, travel == Before ? -1 : 1, listWidget->count()), area);
-    const Side behind = travel == Before ? After : Before;
-    keepAhead(behind, neighbourRow(row, behind == Before ? -1 : 1, listWidget->count()), area);
+    keepBothAhead(row, enterFrom < 0 ? Before : After, area);
+}
+
+void PhotoNavigator::keepBothAhead(int row, Side first, const QSize &area)
+{
+    const int count = listWidget->count();
+    keepAhead(first, neighbourRow(row, first == Before ? -1 : 1, count), area);
+    const Side second = first == Before ? After : Before;
+    keepAhead(second, neighbourRow(row, second == Before ? -1 : 1, count), area);
 }
 
 void PhotoNavigator::step(int step)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QSize>
+#include <QTimer>
 
 class ImageWidget;
 class QListWidget;
@@ -45,11 +46,15 @@ public:
     // benchmarks and tests that wait on them).
     bool isAheadReady() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     enum Side { Before, After };
 
     QSize deviceArea() const;
     void keepAhead(Side side, int row, const QSize &area);
+    void keepBothAhead(int row, Side first, const QSize &area);
     void handOver(Side side);
     void rowsAboutToGo(int first, int last);
     void rowsGone(int first);
@@ -71,4 +76,6 @@ private:
     };
     Ahead ahead[2];
     QFutureWatcher<FittedPhoto> aheadWatchers[2];
+    // The area changed: once it has settled, the neighbours are decoded again for it.
+    QTimer areaSettle;
 };

@@ -531,20 +531,28 @@ void ImageWidget::paintPhoto(QPainter &painter)
 
 void ImageWidget::paintNeighbour(QPainter &painter, int side)
 {
-    // Fitted as a photo shown is: its decode's device pixels centred in the area, a width away.
+    const QImage &image = neighbourImages[side > 0 ? 1 : 0];
+    const bool hasImage = !image.isNull() && (side > 0 ? hasNext : hasPrevious);
+    const bool hasOutgoing = !outgoingPhoto.isNull() && side == outgoingSide;
+    if (!hasImage && !hasOutgoing)
+        return;
+    // Fitted as a photo shown is, a width away: decoded for another area (the window resized
+    // since), it is scaled to this one until a decode for this one comes.
     const double dpr = devicePixelRatioF();
     const QSize deviceArea = (QSizeF(size()) * dpr).toSize();
-    const QPointF besides(side * width(), 0);
-    const QImage &image = neighbourImages[side > 0 ? 1 : 0];
-    if (!image.isNull() && (side > 0 ? hasNext : hasPrevious)) {
-        const QPointF origin = QPointF(centredOrigin(deviceArea, image.size())) / dpr + besides;
-        painter.drawImage(QRectF(origin, QSizeF(image.size()) / dpr), image, QRectF(image.rect()));
-    } else if (!outgoingPhoto.isNull() && side == outgoingSide) {
-        const QPointF origin
-                = QPointF(centredOrigin(deviceArea, outgoingPhoto.size())) / dpr + besides;
-        painter.drawPixmap(QRectF(origin, QSizeF(outgoingPhoto.size()) / dpr), outgoingPhoto,
-                           QRectF(outgoingPhoto.rect()));
-    }
+    const QSize decoded = hasImage ? image.size() : outgoingPhoto.size();
+    const QSize fitted = fittedSize(decoded, deviceArea);
+    const QRectF target(QPointF(centredOrigin(deviceArea, fitted)) / dpr
+                                + QPointF(side * width(), 0),
+                        QSizeF(fitted) / dpr);
+    painter.save();
+    if (fitted != decoded)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasImage)
+        painter.drawImage(target, image, QRectF(image.rect()));
+    else
+        painter.drawPixmap(target, outgoingPhoto, QRectF(outgoingPhoto.rect()));
+    painter.restore();
 }
 
 PhotoSharpener::View ImageWidget::sharpeningView() const
