@@ -6,6 +6,7 @@
 #include "browser/photonavigator.h"
 #include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
+#include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/kineticscrolling.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QListWidget>
@@ -25,6 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -297,7 +299,8 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
         return;
 
     const QString path = asked.data(PathRole).toString();
-    if (!QFile::remove(path) && QFile::exists(path)) {
+    // The path's own bytes: a name that is not UTF-8 would not survive QFile's encoding.
+    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT) {
         QMessageBox::warning(questionParent, AppTitle,
                              QStringLiteral("Could not delete %1").arg(name));
         return;

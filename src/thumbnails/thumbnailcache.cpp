@@ -4,6 +4,7 @@
 #include "thumbnails/thumbnailcache.h"
 
 #include "files/filereading.h"
+#include "files/nativepath.h"
 #include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/pngwriter.h"
@@ -237,7 +238,7 @@ bool containsPath(const QString &root, const QByteArray &path)
 ThumbnailKeys thumbnailKeys(const QString &path)
 {
     ThumbnailKeys keys;
-    const QByteArray canonical = resolvedPath(QFile::encodeName(path));
+    const QByteArray canonical = resolvedPath(nativePath(path));
     struct stat info;
     if (canonical.isEmpty() || ::stat(canonical.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return keys;
@@ -344,7 +345,7 @@ bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
 
 bool ThumbnailCache::contains(const QString &path) const
 {
-    return containsPath(m_root, QFile::encodeName(path));
+    return containsPath(m_root, nativePath(path));
 }
 
 bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &keys,
