@@ -24,7 +24,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -454,17 +458,53 @@ void tst_BadInput::specialFilesAreNeitherListedNorOpened()
 
 void tst_BadInput::unreadableFolderIsSkipped()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads every folder");
     QTemporaryDir tree;
     QVERIFY(QDir(tree.path()).mkdir("locked"));
     QVERIFY(writeJpeg(tree.filePath("locked/x.jpg"), QSize(8, 8)));
     QVERIFY(writeJpeg(tree.filePath("open.jpg"), QSize(8, 8)));
     QVERIFY(QFile::setPermissions(tree.filePath("locked"), QFileDevice::Permissions()));
-    ImageLoader loader({tree.path()}, nullptr);
-    QFile::setPermissions(tree.filePath("locked"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(loader.imageList(), QStringList {tree.filePath("open.jpg")});
+    const auto unlock = qScopeGuard([&tree] {
+        QFile::setPermissions(tree.filePath("locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+    });
+    if (::geteuid() != 0) {
+        ImageLoader loader({tree.path()}, nullptr);
+        QCOMPARE(loader.imageList(), QStringList {tree.filePath("open.jpg")});
+        return;
+    }
+
+    // Root reads every folder, so the scan runs in a child that has given up root for nobody's
+    // rights, and sends back what it listed.
+    QVERIFY(QFile::setPermissions(tree.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        PhotoScan scan;
+        scan.scan(tree.path());
+        const QByteArray listed = scan.photos().join('\n').toUtf8();
+        const bool sent = ::write(fds[1], listed.constData(), size_t(listed.size()))
+                == ssize_t(listed.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray listed;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        listed.append(chunk, n);
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the unprivileged scan did not run");
+    QCOMPARE(QString::fromUtf8(listed), tree.filePath("open.jpg"));
 }
 
 void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
