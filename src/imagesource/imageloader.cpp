@@ -6,15 +6,19 @@
 #include "decode/decoding.h"
 #include "decode/limits.h"
 #include "files/filereading.h"
+#include "thumbnails/guithread.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtMath>
+#include <QWaitCondition>
+
+#include <atomic>
 
 #include <dirent.h>
 #include <stdlib.h>
@@ -107,6 +111,19 @@ bool listFolderFast(const QString &path, QList<FolderEntry> *entries)
 
 } // namespace
 
+// One request's work: made on the worker, handed over under the mutex.
+struct ImageLoader::IconWork
+{
+    QString path;
+    QSize box;
+    // Set when a newer request replaced this one before the worker reached it.
+    std::atomic<bool> dropped {false};
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+    Thumbnail result;
+};
+
 bool isJpegPath(const QString &path)
 {
     return path.indexOf(QLatin1String(".jpg"), 0, Qt::CaseInsensitive) > 0
@@ -123,10 +140,17 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
+    markGuiThread();
+    // The variable libjpeg reads its ceiling from is set here, before any worker decodes: setting
+    // the environment while another thread reads it is not safe.
+    limitDecoderMemory();
+    iconWorker.setMaxThreadCount(1);
     // The icons may outlive the loader (a row taken out of the list), so they share the source.
     icons = std::make_shared<ThumbnailPixmapCache>(
-            [source = thumbnails](const QString &path, const QSize &box) {
-                return source->fetchAgain(path, box);
+            [source = thumbnails](const QString &path, const QSize &box,
+                                  ThumbnailPixmapCache::Source from) {
+                return from == ThumbnailPixmapCache::Source::Cache ? source->cached(path, box)
+                                                                   : source->fetchAgain(path, box);
             });
     for (const QString &root : roots)
         scanDirectory(root);
@@ -135,6 +159,11 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
 ImageLoader::~ImageLoader()
 {
     files.clear();
+    // At most the one piece of work running is waited for; one that has not started is not.
+    if (iconWork)
+        iconWork->dropped = true;
+    iconWorker.clear();
+    iconWorker.waitForDone();
 }
 
 QStringList ImageLoader::imageList() const
@@ -198,7 +227,29 @@ void ImageLoader::loadIcon(QString path, QSize size)
 {
     iconPath = path;
     iconSize = size;
+    startIconWork();
     QTimer::singleShot(IconDelay, this, &ImageLoader::doLoadIcon);
+}
+
+void ImageLoader::startIconWork()
+{
+    if (iconWork)
+        iconWork->dropped = true; // a running one finishes, unread
+    auto work = std::make_shared<IconWork>();
+    work->path = iconPath;
+    work->box = deviceBox(iconSize, ratio);
+    iconWork = work;
+    iconWorker.start([work, source = thumbnails] {
+        Thumbnail thumbnail;
+        if (!work->dropped) {
+            thumbnail = source->thumbnail(work->path, work->box);
+            thumbnail.image = pixmapReady(std::move(thumbnail.image));
+        }
+        const QMutexLocker lock(&work->mutex);
+        work->result = std::move(thumbnail);
+        work->done = true;
+        work->finished.wakeAll();
+    });
 }
 
 void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
@@ -208,10 +259,17 @@ void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
 
 void ImageLoader::doLoadIcon()
 {
-    // Rounded up, so that a fractional ratio never leaves the box a pixel short of the screen's.
-    const QSize box(qCeil(iconSize.width() * ratio - 0.01),
-                    qCeil(iconSize.height() * ratio - 0.01));
-    const Thumbnail thumbnail = thumbnails->thumbnail(iconPath, box);
+    // Fired with no request made yet, or for a screen whose ratio changed since: start it now.
+    if (!iconWork || iconWork->box != deviceBox(iconSize, ratio))
+        startIconWork();
+    Thumbnail thumbnail;
+    {
+        IconWork &work = *iconWork;
+        QMutexLocker lock(&work.mutex);
+        while (!work.done)
+            work.finished.wait(&work.mutex);
+        thumbnail = work.result;
+    }
     QPixmap pixmap = QPixmap::fromImage(thumbnail.image);
     pixmap.setDevicePixelRatio(ratio);
     fetchablePath = thumbnail.canFetchAgain() ? iconPath : QString();
