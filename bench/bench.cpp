@@ -156,9 +156,14 @@ int main(int argc, char *argv[])
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(work);
     Report report;
+    // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
+    // roll), for a quick look while working on them.
+    const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
 
     // --- Discovery.
     for (int entries : {10000, 100000}) {
+        if (onlyThumbnails)
+            break;
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
         makeTree(tree, entries);
         int found = 0;
@@ -176,6 +181,8 @@ int main(int argc, char *argv[])
 
     // --- Decoding.
     for (bool progressive : {false, true}) {
+        if (onlyThumbnails)
+            break;
         const QString path
                 = QString("%1/photo-%2.jpg").arg(work, progressive ? "progressive" : "baseline");
         if (!QFileInfo::exists(path))
@@ -210,7 +217,7 @@ int main(int argc, char *argv[])
 
     // --- Thumbnails that skip the full decode: a progressive photo's DC scans, and the EXIF
     // thumbnail a camera stores, each beside the ordinary decode of the same bytes.
-    {
+    if (!onlyThumbnails) {
         QFile f(work + "/photo-progressive.jpg");
         f.open(QIODevice::ReadOnly);
         const QByteArray progressive = f.readAll();
@@ -241,6 +248,8 @@ int main(int argc, char *argv[])
     // --- One thumbnail arriving, and memory, at 10k and 100k rows.
     QMap<int, double> perThumbnail;
     for (int rows : {10000, 100000}) {
+        if (onlyThumbnails)
+            break;
         TestSupport::PicturesFolder pictures;
         const QByteArray empty;
         for (int i = 0; i < rows; ++i)
@@ -297,8 +306,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // --- The shared thumbnail cache: one entry written and read, on the GUI thread.
-    {
+    // --- The shared thumbnail cache: one entry written and read.
+    if (!onlyThumbnails) {
         const QString photo = work + "/cache-photo.jpg";
         const QByteArray jpeg = TestSupport::photoLikeJpeg(QSize(1024, 768), false, 90);
         TestSupport::writeFile(photo, jpeg);
@@ -321,7 +330,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    benchPhotoView(work, report);
+    if (!onlyThumbnails)
+        benchPhotoView(work, report);
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);

@@ -63,6 +63,8 @@ public:
     // Drops the waiting requests made for rows outside first..last (those made for no row stay).
     void keepRows(int first, int last);
 
+    // Whether pixels of path are in memory, of whatever size.
+    bool holds(const QString &path) const { return pixels.contains(path); }
     qsizetype budget() const { return pixels.maxCost(); }
     qsizetype bytesHeld() const { return pixels.totalCost(); }
     // Times pixels were fetched after they were asked for and not held.
