@@ -142,10 +142,8 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));
     }
-    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0) {
-        QApplication app(argc, argv);
-        return thumbnailChild(QString::fromLocal8Bit(argv[2]));
-    }
+    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0)
+        return thumbnailChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -337,6 +335,7 @@ int main(int argc, char *argv[])
     const double minimal = firstPaintMs("minimal", work + "/none", work);
     for (int entries : {10000, 100000}) {
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
+        makeTree(tree, entries);
         const double scan = medianMs([&] { ImageLoader({tree}, nullptr); });
         const double paint = firstPaintMs("browser", tree, work);
         report.row(QString("start to first paint, %1 entries").arg(entries), paint, "ms",

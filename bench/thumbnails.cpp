@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -191,39 +192,36 @@ bool hasIcon(const QListWidgetItem *item)
     return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
 }
 
-// The event loop's busy stretches, from waking up to blocking again: what input waits behind.
-class StretchClock : public QObject
+// Times every event the application hands out from the event loop itself (not those sent from
+// inside another): the stretch of one that holds a marked moment (a delivery) is how long input
+// waited behind it.
+class TimingApplication : public QApplication
 {
 public:
-    StretchClock()
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
     {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-            if (!busy) {
-                busy = true;
-                clock.restart();
-            }
-        });
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (!busy)
-                return;
-            busy = false;
-            const double ms = clock.nsecsElapsed() / 1e6;
-            total += ms;
-            if (marked)
-                markedStretches << ms;
-            marked = false;
-        });
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer clock;
         clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        if (marked)
+            markedStretches << clock.nsecsElapsed() / 1e6;
+        marked = false;
+        --depth;
+        return result;
     }
-    // The stretch running now is one to report.
+    // The event being handled now is one to report.
     void mark() { marked = true; }
 
     QList<double> markedStretches;
-    double total = 0; // ms busy since the last reset
-    bool busy = false;
+
+private:
+    int depth = 0;
     bool marked = false;
-    QElapsedTimer clock;
 };
 
 // The child's "blocks": the browser over the roll; each thumbnail's decode and arrival are run
@@ -243,7 +241,7 @@ int childBlocks()
     }
 
     // The sequence as it runs: its own timers, 500 ms apart, on an event loop otherwise idle.
-    StretchClock stretches;
+    auto &stretches = *static_cast<TimingApplication *>(qApp);
     MainWindow window;
     window.resize(800, 480);
     window.show();
@@ -350,7 +348,10 @@ double untilViewPainted(QListWidget *list, const ThumbnailPixmapCache &pixmaps,
                             || pixmaps->holds(list->item(row)->data(PathRole).toString());
                 if (all) {
                     done = true;
-                    QTimer::singleShot(0, this, [this] { ms = clock->nsecsElapsed() / 1e6; });
+                    QTimer::singleShot(0, this, [this] {
+                        ms = clock->nsecsElapsed() / 1e6;
+                        loop.quit();
+                    });
                 }
             }
             return false;
@@ -360,35 +361,40 @@ double untilViewPainted(QListWidget *list, const ThumbnailPixmapCache &pixmaps,
         const QElapsedTimer *clock = nullptr;
         bool done = false;
         double ms = -1;
+        QEventLoop loop;
     } watch;
     watch.list = list;
     watch.pixmaps = &pixmaps;
     watch.clock = &start;
     list->viewport()->installEventFilter(&watch);
     list->viewport()->update();
-    if (!QTest::qWaitFor([&] { return watch.ms >= 0; }, 60000))
+    // An event loop of its own, woken by the events themselves: QTest::qWaitFor() would sleep
+    // 10 ms between its looks and add that to every fetch's turn.
+    QTimer::singleShot(60000, &watch.loop, &QEventLoop::quit);
+    watch.loop.exec();
+    if (watch.ms < 0)
         std::printf("rows in view never all painted\n");
     list->viewport()->removeEventFilter(&watch);
     return watch.ms;
 }
 
 // GUI time of each frame of a fling from the top through FlingRows rows: the scroll step, the
-// paint it causes and whatever else the event loop does until the next frame is due.
+// paint it causes and whatever else waits for the event loop by then (thumbnails that arrived
+// from the worker meanwhile); between frames the GUI thread sleeps, so all of it lands in a
+// frame's timed part.
 QList<double> flingFrames(QListWidget *list)
 {
-    StretchClock stretches;
     QList<double> frames;
     QScrollBar *bar = list->verticalScrollBar();
     const int end = qMin(bar->maximum(), FlingRows * list->sizeHintForRow(0));
     for (int y = 0; y <= end; y += FlingStep) {
-        stretches.total = 0;
         QElapsedTimer clock;
         clock.start();
         bar->setValue(y);
         QCoreApplication::processEvents();
-        const double step = clock.nsecsElapsed() / 1e6;
-        QTest::qWait(qMax(1, FrameMs - int(step)));
-        frames << step + stretches.total;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        frames << ms;
+        QThread::msleep(ulong(qMax(1, FrameMs - int(ms))));
     }
     return frames;
 }
@@ -490,8 +496,9 @@ QString makeCachedRoll(const QString &work, const QString &cacheHome)
 
 } // namespace
 
-int thumbnailChild(const QString &mode)
+int thumbnailChild(int &argc, char **argv, const QString &mode)
 {
+    TimingApplication app(argc, argv);
     // The test helpers point the cache at a private folder as the process starts; the parent
     // chose this one, to fill it on one start and read it on the next.
     qputenv("XDG_CACHE_HOME", qgetenv("SNAPDECK_BENCH_CACHE"));
