@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Measures the browser's hot paths, each beside a reference taken in the same run:
-//   discovery        ImageLoader's scan          vs  find -iname '*.jp*g'
+//   discovery        ImageLoader's scan          vs  the QDir walk it replaces; find -iname
 //   decoding         ImageLoader::loadScaled     vs  libjpeg's own scaled decode
 //   cheap thumbnails DC scans, EXIF thumbnail    vs  the ordinary decode of the same bytes
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
@@ -19,6 +19,7 @@
 #include "decode/decoding.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
+#include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
 #include "photoview.h"
 #include "testsupport.h"
@@ -71,6 +72,28 @@ void makeTree(const QString &root, int entries)
         }
     }
     QFile(root + "/.complete").open(QIODevice::WriteOnly);
+}
+
+// The walk by QDir, entry by entry, that the scan replaces: what it costs to list the same tree
+// with QDir's own listing and file-information objects (cycle guard by canonical path).
+void qdirWalk(const QString &path, QStringList *found, QStringList *descent)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || descent->contains(canonical))
+        return;
+    descent->append(canonical);
+    QDir dir;
+    dir.setFilter(QDir::Dirs | QDir::Files);
+    dir.setPath(path);
+    for (const QFileInfo &entry : dir.entryInfoList()) {
+        if (entry.isFile()) {
+            if (isJpegPath(entry.filePath()))
+                found->append(entry.filePath());
+        } else if (!entry.filePath().endsWith('.')) {
+            qdirWalk(entry.filePath(), found, descent);
+        }
+    }
+    descent->removeLast();
 }
 
 // Runs this program again as a child that builds the browser (or a plain window) and reports
@@ -165,15 +188,34 @@ int main(int argc, char *argv[])
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
         makeTree(tree, entries);
         int found = 0;
-        const double scan
-                = medianMs([&] { found = ImageLoader({tree}, nullptr).imageList().size(); });
+        int walked = 0;
+        // Taken in turns, so a change in the machine's load touches both alike.
+        QList<double> scans, walks;
+        for (int i = 0; i < Runs; ++i) {
+            scans << medianMs([&] { found = ImageLoader({tree}, nullptr).imageList().size(); }, 1);
+            walks << medianMs(
+                    [&] {
+                        QStringList paths, descent;
+                        qdirWalk(tree, &paths, &descent);
+                        walked = paths.size();
+                    },
+                    1);
+        }
+        std::sort(scans.begin(), scans.end());
+        std::sort(walks.begin(), walks.end());
+        const double scan = scans.at(scans.size() / 2);
+        const double walk = walks.at(walks.size() / 2);
         const double find = medianMs([&] {
             QProcess p;
             p.start("find", {tree, "-iname", "*.jp*g"});
             p.waitForFinished(-1);
             p.readAll();
         });
-        report.row(QString("discovery, %1 entries (%2 JPEG)").arg(entries).arg(found), scan, "ms",
+        const QString label = QString("discovery, %1 entries (%2 JPEG)").arg(entries).arg(found);
+        report.row(label, scan, "ms",
+                   QString("QDir walk (%1 JPEG): %2 ms").arg(walked).arg(walk, 0, 'f', 2), walk,
+                   "≤ 1 ×");
+        report.row(label + ", against find", scan, "ms",
                    QString("find -iname: %1 ms").arg(find, 0, 'f', 2), find, "≤ 1.5 ×");
     }
 
@@ -363,7 +405,10 @@ int main(int argc, char *argv[])
     QFile out(reportPath);
     out.open(QIODevice::WriteOnly);
     QTextStream md(&out);
-    md << "# Performance\n\n"
+    // The licence header the checkout's licence lint asks of every file.
+    md << "<!--\nSPDX-FileCopyrightText: 2026 The Snapdeck developers\n"
+       << "SPDX-License-Identifier: GPL-3.0-or-later\n-->\n\n"
+       << "# Performance\n\n"
        << "Measured by `bench/run.sh` on " << QSysInfo::prettyProductName() << ", "
        << QSysInfo::currentCpuArchitecture() << ", " << QThread::idealThreadCount() << " cores, Qt "
        << qVersion() << ", libjpeg-turbo (API " << JPEG_LIB_VERSION << "); medians of " << Runs

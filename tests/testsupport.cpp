@@ -20,22 +20,33 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <ftw.h>
+#include <unistd.h>
+
 namespace {
 
 // Every ImageLoader writes thumbnails under XDG_CACHE_HOME, and some tests make one without a
 // PicturesFolder; before any test runs, point it at a folder of this process's own so that no
-// test, however it is started, writes the user's cache. Removed when the process ends.
-struct PrivateCacheHome
+// test, however it is started, writes the user's cache. Likewise every browser window scans the
+// camera folder: it becomes an empty folder of this process's own, so that photos in the real one
+// on the machine that runs the tests add no rows. Both removed when the process ends.
+struct PrivateFolders
 {
-    PrivateCacheHome()
+    PrivateFolders()
     {
-        if (folder.isValid())
-            qputenv("XDG_CACHE_HOME", folder.path().toUtf8());
+        if (cacheHome.isValid())
+            qputenv("XDG_CACHE_HOME", cacheHome.path().toUtf8());
         else
             qputenv("XDG_CACHE_HOME", "/nonexistent/snapdeck-test-cache");
+        const QString camera = cameraFolder.isValid()
+                ? cameraFolder.path()
+                : QStringLiteral("/nonexistent/snapdeck-test-camera");
+        ImageLoader::setDefaultRoots({camera, QString()});
     }
-    QTemporaryDir folder;
-} privateCacheHome;
+    QTemporaryDir cacheHome;
+    QTemporaryDir cameraFolder;
+} privateFolders;
 
 } // namespace
 
@@ -138,6 +149,29 @@ bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+bool writeNativeFile(const QByteArray &path, const QByteArray &contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size()))
+            == ssize_t(contents.size());
+    return ::close(fd) == 0 && written;
+}
+
+void removeNativeContents(const QByteArray &path)
+{
+    // Depth first, links removed as links, never followed.
+    ::nftw(
+            path.constData(),
+            [](const char *entry, const struct stat *, int type, FTW *where) {
+                if (where->level > 0)
+                    type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
 }
 
 QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality)
@@ -256,11 +290,6 @@ bool PicturesFolder::isValid() const
 {
     return config.isValid() && pictures.isValid() && cache.isValid()
             && QFileInfo(config.filePath(QStringLiteral("user-dirs.dirs"))).size() > 0;
-}
-
-bool cameraFolderExists()
-{
-    return QFileInfo::exists(QString::fromLatin1(ImageLoader::CameraFolder));
 }
 
 QListWidget *listOf(MainWindow &window)

@@ -44,6 +44,12 @@ double meanDifference(const QImage &a, const QImage &b);
 
 bool writeFile(const QString &path, const QByteArray &contents);
 
+// The same for a path given as its bytes, which QFile would not keep when they are not UTF-8.
+bool writeNativeFile(const QByteArray &path, const QByteArray &contents);
+// Removes everything inside the folder at path (given as bytes), whatever its names: QTemporaryDir
+// cannot remove names that are not UTF-8.
+void removeNativeContents(const QByteArray &path);
+
 // A JPEG of size with noise and gradients, so the decoder has real work; baseline or progressive.
 QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality = 85);
 
@@ -79,10 +85,6 @@ private:
     bool hadConfigHome;
     QByteArray savedCacheHome;
 };
-
-// The camera folder is scanned by every browser window; tests that count rows cannot run on a
-// machine where it holds photos.
-bool cameraFolderExists();
 
 QListWidget *listOf(MainWindow &window);
 QStringList rowTexts(const QListWidget *list);

@@ -6,6 +6,7 @@
 #include "decode/limits.h"
 #include "decode/photodecoder.h"
 #include "files/filereading.h"
+#include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
 #include "testsupport.h"
 
@@ -381,8 +382,6 @@ void tst_BadInput::unreadableFolderIsSkipped()
 
 void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     PicturesFolder pictures;
     QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"),
                       withDeclaredSize(progressive, QSize(40000, 40000))));

@@ -164,8 +164,6 @@ private:
 
 void tst_ContextMenu::init()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     pictures.reset(); // the old folder restores the environment it found
     pictures.reset(new PicturesFolder);
     QVERIFY(pictures->isValid());

@@ -5,6 +5,7 @@
 #include "decode/photodecoder.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/photogestures.h"
+#include "imageview/photosharpener.h"
 
 #include <QTest>
 
@@ -15,16 +16,18 @@ class tst_ImageGeometry : public QObject
     Q_OBJECT
 
 private slots:
-    void fittedView_data();
-    void fittedView();
+    void fittedTransform_data();
+    void fittedTransform();
     void maxScaleReachesFullResolution_data();
     void maxScaleReachesFullResolution();
     void zoomAboutKeepsAnchor_data();
     void zoomAboutKeepsAnchor();
-    void clampedView_data();
-    void clampedView();
+    void clampedTransform_data();
+    void clampedTransform();
     void visiblePhotoRect_data();
     void visiblePhotoRect();
+    void detailPlan_data();
+    void detailPlan();
     void neighbourRow_data();
     void neighbourRow();
     void storedRectOfEachOrientation_data();
@@ -36,7 +39,7 @@ private slots:
     void gesturesSecondFingerTurnsDragIntoPinch();
 };
 
-void tst_ImageGeometry::fittedView_data()
+void tst_ImageGeometry::fittedTransform_data()
 {
     QTest::addColumn<QSize>("photo");
     QTest::addColumn<QSizeF>("area");
@@ -56,15 +59,15 @@ void tst_ImageGeometry::fittedView_data()
             << QSize(1000, 1) << QSizeF(100, 100) << 1.0 << QRectF(0, 49, 100, 0.1);
 }
 
-void tst_ImageGeometry::fittedView()
+void tst_ImageGeometry::fittedTransform()
 {
     QFETCH(QSize, photo);
     QFETCH(QSizeF, area);
     QFETCH(double, dpr);
     QFETCH(QRectF, shown);
 
-    const PhotoView view = ::fittedView(photo, area, dpr);
-    const QRectF actual = view.shownRect(photo);
+    const ViewTransform fit = ::fittedTransform(photo, area, dpr);
+    const QRectF actual = fit.shownRect(photo);
     QVERIFY2(qAbs(actual.left() - shown.left()) < 0.01 && qAbs(actual.top() - shown.top()) < 0.01,
              qPrintable(QString("at %1,%2").arg(actual.left()).arg(actual.top())));
     QVERIFY2(qAbs(actual.width() - shown.width()) < 0.01
@@ -72,7 +75,7 @@ void tst_ImageGeometry::fittedView()
              qPrintable(QString("size %1x%2").arg(actual.width()).arg(actual.height())));
     // The fitted view is where the fit zoom starts: its scale is the one fitScale finds, to within
     // a device pixel's rounding.
-    QVERIFY(qAbs(view.scale - fitScale(photo, area)) * photo.width() <= 1.0 / dpr);
+    QVERIFY(qAbs(fit.scale - fitScale(photo, area)) * photo.width() <= 1.0 / dpr);
 }
 
 void tst_ImageGeometry::maxScaleReachesFullResolution_data()
@@ -116,8 +119,8 @@ void tst_ImageGeometry::zoomAboutKeepsAnchor()
     QFETCH(QPointF, offset);
     QFETCH(double, newScale);
     QFETCH(QPointF, anchor);
-    const PhotoView before {scale, offset};
-    const PhotoView after = zoomedAbout(before, newScale, anchor);
+    const ViewTransform before {scale, offset};
+    const ViewTransform after = zoomedAbout(before, newScale, anchor);
     QCOMPARE(after.scale, newScale);
     const QPointF under = before.toPhoto(anchor);
     const QPointF still = after.toWidget(under);
@@ -127,7 +130,7 @@ void tst_ImageGeometry::zoomAboutKeepsAnchor()
         QCOMPARE(after.offset, offset);
 }
 
-void tst_ImageGeometry::clampedView_data()
+void tst_ImageGeometry::clampedTransform_data()
 {
     QTest::addColumn<QPointF>("offset");
     QTest::addColumn<double>("scale");
@@ -141,12 +144,13 @@ void tst_ImageGeometry::clampedView_data()
     QTest::newRow("both sides wider") << QPointF(-5000, 100) << 2.0 << QPointF(-1200, 0);
 }
 
-void tst_ImageGeometry::clampedView()
+void tst_ImageGeometry::clampedTransform()
 {
     QFETCH(QPointF, offset);
     QFETCH(double, scale);
     QFETCH(QPointF, expected);
-    const PhotoView clamped = ::clampedView({scale, offset}, QSize(1000, 500), QSizeF(800, 600));
+    const ViewTransform clamped
+            = ::clampedTransform({scale, offset}, QSize(1000, 500), QSizeF(800, 600));
     QCOMPARE(clamped.scale, scale);
     QCOMPARE(clamped.offset, expected);
 }
@@ -177,6 +181,66 @@ void tst_ImageGeometry::visiblePhotoRect()
     QFETCH(QRect, expected);
     QCOMPARE(::visiblePhotoRect({scale, offset}, QSize(4000, 3000), QSizeF(800, 600), margin),
              expected);
+}
+
+void tst_ImageGeometry::detailPlan_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<double>("dpr");
+    QTest::addColumn<QRect>("detailRegion"); // of the detail at hand, empty for none
+    QTest::addColumn<QSize>("detailSize");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<QSize>("outputSize");
+    // A 4000 x 3000 photo in an 800 x 600 area, its whole decode fitted: 800 x 600 device pixels
+    // at ratio 1, 1600 x 1200 at ratio 2.
+    const QRect none;
+    const QRect aroundCentre(800, 350, 1200, 900); // the view at 100 % below, and a margin
+    QTest::newRow("the fit's density: needless") << 0.2 << QPointF() << 1.0 << none << QSize()
+                                                 << int(DetailPlan::Needless) << none << QSize();
+    QTest::newRow("a little zoom: the whole photo again")
+            << 0.3 << QPointF(-200, -150) << 1.0 << none << QSize() << int(DetailPlan::Decode)
+            << QRect(0, 0, 4000, 3000) << QSize(1200, 900);
+    QTest::newRow("100 %: the part in view and a margin")
+            << 1.0 << QPointF(-1000, -500) << 1.0 << none << QSize() << int(DetailPlan::Decode)
+            << aroundCentre << QSize(1200, 900);
+    QTest::newRow("panned within the margin: kept")
+            << 1.0 << QPointF(-1100, -450) << 1.0 << aroundCentre << QSize(1200, 900)
+            << int(DetailPlan::Kept) << none << QSize();
+    QTest::newRow("panned past the margin: decoded again")
+            << 1.0 << QPointF(-1300, -500) << 1.0 << aroundCentre << QSize(1200, 900)
+            << int(DetailPlan::Decode) << QRect(1100, 350, 1200, 900) << QSize(1200, 900);
+    QTest::newRow("zoomed on from the detail's density: decoded again")
+            << 1.0 << QPointF(-1000, -500) << 1.0 << aroundCentre << QSize(600, 450)
+            << int(DetailPlan::Decode) << aroundCentre << QSize(1200, 900);
+    QTest::newRow("ratio 2, the fit's density: needless")
+            << 0.2 << QPointF() << 2.0 << none << QSize() << int(DetailPlan::Needless) << none
+            << QSize();
+    QTest::newRow("ratio 2, one photo pixel a device pixel: a region")
+            << 0.5 << QPointF(-500, -250) << 2.0 << none << QSize() << int(DetailPlan::Decode)
+            << QRect(600, 200, 2400, 1800) << QSize(2400, 1800);
+}
+
+void tst_ImageGeometry::detailPlan()
+{
+    QFETCH(double, scale);
+    QFETCH(QPointF, offset);
+    QFETCH(double, dpr);
+    QFETCH(QRect, detailRegion);
+    QFETCH(QSize, detailSize);
+    QFETCH(int, kind);
+    QFETCH(QRect, region);
+    QFETCH(QSize, outputSize);
+    const QSize photo(4000, 3000);
+    const QSizeF area(800, 600);
+    const DetailPlan plan = planDetail({scale, offset}, photo, area, dpr, (area * dpr).toSize(),
+                                       detailRegion, detailSize);
+    QCOMPARE(int(plan.kind), kind);
+    if (kind == DetailPlan::Decode) {
+        QCOMPARE(plan.region, region);
+        QCOMPARE(plan.outputSize, outputSize);
+    }
 }
 
 void tst_ImageGeometry::neighbourRow_data()

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
 #include "testsupport.h"
 

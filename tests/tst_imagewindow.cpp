@@ -83,6 +83,7 @@ private slots:
     void secondWindowRefusedUntilFirstIsGone();
     void backClosesOnlyImageWindow_data();
     void backClosesOnlyImageWindow();
+    void openAndCloseLeavesNoActionBehind();
     void exitInImageWindowQuits();
     void placeholderRowOpensNothing();
     void returnOrEnterOpensCurrentRow_data();
@@ -96,8 +97,6 @@ private:
 
 void tst_ImageWindow::init()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     pictures.reset(); // the old folder restores the environment it found
     pictures.reset(new PicturesFolder);
     QVERIFY(pictures->isValid());
@@ -259,6 +258,25 @@ void tst_ImageWindow::backClosesOnlyImageWindow()
     QTRY_VERIFY(image.isNull());
     QVERIFY(window.isVisible());
     QVERIFY(imageWindows(window).isEmpty());
+}
+
+void tst_ImageWindow::openAndCloseLeavesNoActionBehind()
+{
+    QVERIFY(writeJpeg(pictures->filePath("a.jpg"), QSize(64, 48)));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qsizetype actions = window.findChildren<QAction *>().size();
+
+    for (int i = 0; i < 5; ++i) {
+        tapRow(listOf(window), 0);
+        QTRY_COMPARE(imageWindows(window).size(), 1);
+        QPointer<QMainWindow> image = imageWindows(window).first();
+        QVERIFY(backAction(image));
+        image->close();
+        QTRY_VERIFY(image.isNull());
+        QTRY_COMPARE(window.findChildren<QAction *>().size(), actions);
+    }
 }
 
 void tst_ImageWindow::exitInImageWindowQuits()

@@ -133,8 +133,6 @@ private:
 
 void tst_PhotoView::initTestCase()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     touchscreen = QTest::createTouchDevice();
 }
 

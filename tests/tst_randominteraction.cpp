@@ -299,9 +299,6 @@ private slots:
 
 void tst_RandomInteraction::randomUseKeepsInvariants()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
-
     const QByteArray jpeg = photoLikeJpeg(QSize(48, 36), false);
     bool replay = false;
     const quint32 only = quint32(qEnvironmentVariableIntValue("SNAPDECK_SEED", &replay));

@@ -178,8 +178,6 @@ private:
 
 void tst_Thumbnails::init()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     pictures.reset();
     pictures.reset(new PicturesFolder);
     QVERIFY(pictures->isValid());

@@ -45,8 +45,6 @@ private:
 // and a list destroyed under a finger's press (which the browser never does) leaves it confused.
 void tst_Touch::initTestCase()
 {
-    if (cameraFolderExists())
-        QSKIP("the camera folder exists on this machine and would add rows");
     touchscreen = QTest::createTouchDevice();
     pictures.reset(new PicturesFolder);
     QVERIFY(pictures->isValid());

@@ -6,6 +6,7 @@
 #include "browser/photonavigator.h"
 #include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
+#include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/kineticscrolling.h"
@@ -15,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QListWidget>
@@ -25,6 +25,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -233,9 +235,12 @@ void MainWindow::showImageWindow(int row)
     window->setCentralWidget(view);
     addExitAction(window);
 
+    // Owned by the browser, as the stacked windows' soft keys are, but only for as long as its
+    // window lives: one left behind for every photo opened would add up over a session.
     auto *back = new QAction(QStringLiteral("Back"), this);
     Platform::setSoftKeyRole(back, Platform::SoftKeyRole::NegativeSoftKey);
     connect(back, &QAction::triggered, window, &QWidget::close);
+    connect(window, &QObject::destroyed, back, &QObject::deleteLater);
     Platform::addSoftKeyAction(window, back);
 
     // Some shells (sway) float a window that has a parent and ignore the request to maximize it;
@@ -282,7 +287,8 @@ void MainWindow::deleteCurrentItem()
         return;
 
     const QString path = asked.data(PathRole).toString();
-    if (!QFile::remove(path) && QFile::exists(path)) {
+    // The path's own bytes: a name that is not UTF-8 would not survive QFile's encoding.
+    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT) {
         QMessageBox::warning(this, AppTitle, QStringLiteral("Could not delete %1").arg(name));
         return;
     }

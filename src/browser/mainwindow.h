@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "browser/roles.h"
+
 #include <QMainWindow>
 #include <QPixmap>
 #include <QSet>
@@ -14,12 +16,6 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMessageBox;
-
-// Item data role that holds a row's full image path.
-constexpr int PathRole = Qt::UserRole + 1;
-// Item data role set on a row whose image could not be decoded: the list marks it as broken. It
-// is not a thumbnail, so the row still counts as one without.
-constexpr int BrokenRole = Qt::UserRole + 2;
 
 // The browser: one list of the images found at start-up, filled with thumbnails one at a time.
 class MainWindow : public QMainWindow

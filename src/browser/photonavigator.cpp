@@ -3,10 +3,9 @@
 
 #include "browser/photonavigator.h"
 
-#include "browser/mainwindow.h"
+#include "browser/roles.h"
 #include "decode/limits.h"
 #include "files/filereading.h"
-#include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 
 #include <QListWidget>
@@ -32,16 +31,16 @@ FittedPhoto readFitted(const QString &path, const QSize &deviceArea)
 
 PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidget *view)
     : QObject(window)
-    , list(list)
-    , window(window)
-    , view(view)
+    , listWidget(list)
+    , photoWindow(window)
+    , photoWidget(view)
 {
     connect(view, &ImageWidget::stepRequested, this, &PhotoNavigator::step);
 }
 
 QSize PhotoNavigator::deviceArea() const
 {
-    return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+    return (QSizeF(photoWidget->size()) * photoWidget->devicePixelRatioF()).toSize();
 }
 
 bool PhotoNavigator::isAheadReady() const
@@ -51,7 +50,7 @@ bool PhotoNavigator::isAheadReady() const
 
 void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
 {
-    QListWidgetItem *item = list->item(row);
+    QListWidgetItem *item = listWidget->item(row);
     if (!item)
         return;
     const QString path = item->data(PathRole).toString();
@@ -64,26 +63,26 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     }
     ahead = Ahead();
 
-    shown = QPersistentModelIndex(list->model()->index(row, 0));
+    shown = QPersistentModelIndex(listWidget->model()->index(row, 0));
     // Current without being selected, as after a tap that opened it.
-    list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
-    list->clearSelection();
-    list->scrollToItem(item);
-    window->setWindowTitle(item->data(Qt::DisplayRole).toString());
-    view->setNeighbours(neighbourRow(row, -1, list->count()) >= 0,
-                        neighbourRow(row, 1, list->count()) >= 0);
-    view->setPhoto(photo, enterFrom);
+    listWidget->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+    listWidget->clearSelection();
+    listWidget->scrollToItem(item);
+    photoWindow->setWindowTitle(item->data(Qt::DisplayRole).toString());
+    photoWidget->setNeighbours(neighbourRow(row, -1, listWidget->count()) >= 0,
+                               neighbourRow(row, 1, listWidget->count()) >= 0);
+    photoWidget->setPhoto(photo, enterFrom);
 
     // Users mostly go on the way they went; at the start, that is forward.
-    const int next = neighbourRow(row, enterFrom < 0 ? -1 : 1, list->count());
+    const int next = neighbourRow(row, enterFrom < 0 ? -1 : 1, listWidget->count());
     if (next >= 0)
         decodeAhead(next, area);
 }
 
 void PhotoNavigator::step(int step)
 {
-    const int row = shown.isValid() ? shown.row() : list->currentRow();
-    const int next = neighbourRow(row, step, list->count());
+    const int row = shown.isValid() ? shown.row() : listWidget->currentRow();
+    const int next = neighbourRow(row, step, listWidget->count());
     if (next < 0)
         return;
     showRow(next, deviceArea(), step);
@@ -91,9 +90,9 @@ void PhotoNavigator::step(int step)
 
 void PhotoNavigator::decodeAhead(int row, const QSize &area)
 {
-    QListWidgetItem *item = list->item(row);
+    QListWidgetItem *item = listWidget->item(row);
     const QString path = item->data(PathRole).toString();
-    ahead.row = QPersistentModelIndex(list->model()->index(row, 0));
+    ahead.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
     ahead.path = path;
     ahead.area = area;
     ahead.photo = QtConcurrent::run(readFitted, path, area);

@@ -42,9 +42,9 @@ private:
     QSize deviceArea() const;
     void decodeAhead(int row, const QSize &area);
 
-    QListWidget *list;
-    QMainWindow *window;
-    ImageWidget *view;
+    QListWidget *listWidget;
+    QMainWindow *photoWindow;
+    ImageWidget *photoWidget;
     QPersistentModelIndex shown;
 
     struct Ahead

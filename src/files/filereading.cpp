@@ -3,6 +3,8 @@
 
 #include "files/filereading.h"
 
+#include "files/nativepath.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -14,7 +16,7 @@ namespace {
 // Reads at most length bytes (all when negative) of a regular file of at most maxSize bytes.
 QByteArray readRegular(const QString &path, qint64 maxSize, qint64 length, bool *whole)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
     struct stat info;

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class PhotoScan;
 class ThumbnailPixmapCache;
 class ThumbnailSource;
 
@@ -31,13 +32,20 @@ public:
     static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
     static constexpr int IconDelay = 500;
 
-    // Scans the camera folder, then the standard Pictures folder.
+    // Scans defaultRoots(): the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
     // Scans the given folders in order; a null string stands for the Pictures folder.
     ImageLoader(const QStringList &roots, QObject *parent);
     ~ImageLoader() override;
 
+    // The roots the first constructor scans (and so the browser): CameraFolder and a null string
+    // for Pictures, unless set otherwise. Tests aim the browser at folders of their own with
+    // setDefaultRoots(), so that a camera folder on the machine that runs them changes nothing.
+    static QStringList defaultRoots();
+    static void setDefaultRoots(const QStringList &roots);
+
     QStringList imageList() const;
+    // The file name of path, the text after its last "/", as a person reads it (see displayName()).
     static QString fileName(QString path);
 
     static QPixmap loadScaled(QString path, QSize size);
@@ -81,11 +89,6 @@ private:
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;
-    // Canonical paths of the folders being scanned, from the root down to the current one: a link
-    // that leads back into one of them would make the scan endless.
-    QStringList descent;
+    // The scan of the constructor's roots, while it runs.
+    PhotoScan *discovery = nullptr;
 };
-
-// Whether path names a JPEG file by the discovery rule: ".jpg" or ".jpeg", in any letter case,
-// anywhere after the first character of the whole path.
-bool isJpegPath(const QString &path);

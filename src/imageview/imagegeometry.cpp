@@ -4,11 +4,16 @@
 #include "imageview/imagegeometry.h"
 
 #include "decode/decoding.h"
-#include "imageview/imagewidget.h"
 
 #include <QtMath>
 
 #include <algorithm>
+
+QPoint centredOrigin(const QSize &areaSize, const QSize &pixmapSize)
+{
+    return {(areaSize.width() - pixmapSize.width()) / 2,
+            (areaSize.height() - pixmapSize.height()) / 2};
+}
 
 double fitScale(const QSize &photoSize, const QSizeF &area)
 {
@@ -23,23 +28,22 @@ double maxScale(const QSize &photoSize, const QSizeF &area, double devicePixelRa
     return std::max({fit, 1.0 / devicePixelRatio, fit * DoubleTapZoom});
 }
 
-PhotoView fittedView(const QSize &photoSize, const QSizeF &area, double devicePixelRatio)
+ViewTransform fittedTransform(const QSize &photoSize, const QSizeF &area, double devicePixelRatio)
 {
     const QSize deviceArea = (area * devicePixelRatio).toSize();
     const QSize fitted = fittedSize(photoSize, deviceArea);
-    PhotoView view;
-    view.scale = photoSize.isEmpty()
-            ? 1.0 / devicePixelRatio
-            : double(fitted.width()) / devicePixelRatio / photoSize.width();
-    view.offset = QPointF(centredOrigin(deviceArea, fitted)) / devicePixelRatio;
-    return view;
+    ViewTransform fit;
+    fit.scale = photoSize.isEmpty() ? 1.0 / devicePixelRatio
+                                    : double(fitted.width()) / devicePixelRatio / photoSize.width();
+    fit.offset = QPointF(centredOrigin(deviceArea, fitted)) / devicePixelRatio;
+    return fit;
 }
 
-PhotoView zoomedAbout(const PhotoView &view, double newScale, const QPointF &anchor)
+ViewTransform zoomedAbout(const ViewTransform &transform, double newScale, const QPointF &anchor)
 {
-    PhotoView zoomed;
+    ViewTransform zoomed;
     zoomed.scale = newScale;
-    zoomed.offset = anchor - (anchor - view.offset) * (newScale / view.scale);
+    zoomed.offset = anchor - (anchor - transform.offset) * (newScale / transform.scale);
     return zoomed;
 }
 
@@ -54,20 +58,21 @@ double clampedAxis(double offset, double shown, double area)
 
 } // namespace
 
-PhotoView clampedView(const PhotoView &view, const QSize &photoSize, const QSizeF &area)
+ViewTransform clampedTransform(const ViewTransform &transform, const QSize &photoSize,
+                               const QSizeF &area)
 {
-    const QSizeF shown = QSizeF(photoSize) * view.scale;
-    PhotoView clamped = view;
-    clamped.offset = QPointF(clampedAxis(view.offset.x(), shown.width(), area.width()),
-                             clampedAxis(view.offset.y(), shown.height(), area.height()));
+    const QSizeF shown = QSizeF(photoSize) * transform.scale;
+    ViewTransform clamped = transform;
+    clamped.offset = QPointF(clampedAxis(transform.offset.x(), shown.width(), area.width()),
+                             clampedAxis(transform.offset.y(), shown.height(), area.height()));
     return clamped;
 }
 
-QRect visiblePhotoRect(const PhotoView &view, const QSize &photoSize, const QSizeF &area,
+QRect visiblePhotoRect(const ViewTransform &transform, const QSize &photoSize, const QSizeF &area,
                        double margin)
 {
-    const QRectF visible(view.toPhoto(QPointF(0, 0)),
-                         view.toPhoto(QPointF(area.width(), area.height())));
+    const QRectF visible(transform.toPhoto(QPointF(0, 0)),
+                         transform.toPhoto(QPointF(area.width(), area.height())));
     const QRectF grown = visible.adjusted(-visible.width() * margin, -visible.height() * margin,
                                           visible.width() * margin, visible.height() * margin);
     const QRect rect(QPoint(qFloor(grown.left()), qFloor(grown.top())),

@@ -34,23 +34,12 @@ constexpr double WheelNotchZoom = 1.2;
 // Kinetic pan: the speed left after each millisecond, and the speed at which it stops.
 constexpr double FlickFriction = 0.995;
 constexpr double FlickStopSpeed = 0.02;
-// After the last zoom or pan step, the sharper decode waits this long for another.
-constexpr int SharpenDelay = 150;
-// A decode of the whole photo at the zoomed scale is kept while it is no larger than this many
-// times the area's own pixels; beyond it only the part in view (and a margin) is decoded.
-constexpr double WholeDecodeShare = 4.0;
-constexpr double DetailMargin = 0.25;
 
 } // namespace
 
-QPoint centredOrigin(const QSize &areaSize, const QSize &pixmapSize)
-{
-    return {(areaSize.width() - pixmapSize.width()) / 2,
-            (areaSize.height() - pixmapSize.height()) / 2};
-}
-
 ImageWidget::ImageWidget(QWidget *parent)
     : QWidget(parent)
+    , sharpener([this] { return sharpeningView(); })
     , shiftAnimation(new QVariantAnimation(this))
     , gestures(Platform::LongPress::PressSlop,
                QGuiApplication::styleHints()->mouseDoubleClickInterval(),
@@ -67,37 +56,30 @@ ImageWidget::ImageWidget(QWidget *parent)
     });
     flickTimer.setInterval(16);
     connect(&flickTimer, &QTimer::timeout, this, &ImageWidget::flickStep);
-    sharpenTimer.setSingleShot(true);
-    sharpenTimer.setInterval(SharpenDelay);
-    connect(&sharpenTimer, &QTimer::timeout, this, &ImageWidget::sharpen);
-    connect(&baseDecoder, &BackgroundDecoder::decoded, this, &ImageWidget::baseDecoded);
-    connect(&detailDecoder, &BackgroundDecoder::decoded, this, &ImageWidget::detailDecoded);
+    connect(&sharpener, &PhotoSharpener::wholeSharpened, this, &ImageWidget::wholeSharpened);
+    connect(&sharpener, &PhotoSharpener::detailSharpened, this, [this] {
+        update();
+        emit sharpened();
+    });
+    connect(&sharpener, &PhotoSharpener::detailDropped, this, qOverload<>(&QWidget::update));
 }
 
 ImageWidget::ImageWidget(QPixmap pixmap, QWidget *parent)
     : ImageWidget(parent)
 {
     prepared = true;
-    base = pixmap;
-    photo = pixmap.size();
-    view = fitView();
+    sharpener.setPixmap(pixmap);
+    transform = fitTransform();
 }
 
 void ImageWidget::setPhoto(const FittedPhoto &photo, int enterFrom)
 {
-    ++generation;
-    baseDecoder.cancel();
-    detailDecoder.cancel();
-    sharpenTimer.stop();
+    ++photosShown;
     flickTimer.stop();
     prepared = false;
-    data = photo.data;
-    this->photo = photo.size;
-    base = QPixmap::fromImage(photo.image);
-    base.setDevicePixelRatio(devicePixelRatioF());
-    detail = QPixmap();
+    sharpener.setPhoto(photo, devicePixelRatioF());
     showFitted();
-    refit();
+    sharpener.refit((QSizeF(size()) * devicePixelRatioF()).toSize());
 
     shiftAnimation->stop();
     if (enterFrom != 0) {
@@ -116,73 +98,74 @@ void ImageWidget::setNeighbours(bool previous, bool next)
 
 double ImageWidget::zoom() const
 {
-    return view.scale / fitView().scale;
+    return transform.scale / fitTransform().scale;
 }
 
-PhotoView ImageWidget::fitView() const
+ViewTransform ImageWidget::fitTransform() const
 {
     if (prepared) {
-        PhotoView fit;
-        fit.scale = 1.0 / base.devicePixelRatio();
-        fit.offset = centredOrigin(size(), base.deviceIndependentSize().toSize());
+        const QPixmap &pixmap = sharpener.whole();
+        ViewTransform fit;
+        fit.scale = 1.0 / pixmap.devicePixelRatio();
+        fit.offset = centredOrigin(size(), pixmap.deviceIndependentSize().toSize());
         return fit;
     }
-    return fittedView(photo, size(), devicePixelRatioF());
+    return fittedTransform(photoSize(), size(), devicePixelRatioF());
 }
 
 double ImageWidget::maximumScale() const
 {
-    return std::max(maxScale(photo, size(), devicePixelRatioF()), fitView().scale * DoubleTapZoom);
+    return std::max(maxScale(photoSize(), size(), devicePixelRatioF()),
+                    fitTransform().scale * DoubleTapZoom);
 }
 
 void ImageWidget::showFitted()
 {
-    view = fitView();
+    transform = fitTransform();
     fitted = true;
-    detailDecoder.cancel();
-    detail = QPixmap();
+    sharpener.dropDetail();
     update();
 }
 
 void ImageWidget::zoomTo(double scale, const QPointF &anchor)
 {
-    if (photo.isEmpty())
+    if (photoSize().isEmpty())
         return;
-    const PhotoView fit = fitView();
+    const ViewTransform fit = fitTransform();
     scale = std::clamp(scale, fit.scale, maximumScale());
     if (scale <= fit.scale * 1.0001) {
         showFitted();
         return;
     }
-    view = clampedView(zoomedAbout(view, scale, anchor), photo, size());
+    transform = clampedTransform(zoomedAbout(transform, scale, anchor), photoSize(), size());
     fitted = false;
     update();
-    scheduleSharpen();
+    sharpener.schedule();
 }
 
 void ImageWidget::toggleZoomAt(const QPointF &pos)
 {
     if (fitted)
-        zoomTo(fitView().scale * DoubleTapZoom, pos);
+        zoomTo(fitTransform().scale * DoubleTapZoom, pos);
     else
         showFitted();
 }
 
 void ImageWidget::panBy(const QPointF &delta)
 {
-    PhotoView moved = view;
+    ViewTransform moved = transform;
     moved.offset += delta;
-    view = clampedView(moved, photo, size());
+    transform = clampedTransform(moved, photoSize(), size());
     update();
-    scheduleSharpen();
+    sharpener.schedule();
 }
 
 void ImageWidget::stepOrStop(int step)
 {
     if (step > 0 ? hasNext : hasPrevious) {
-        const quint64 before = generation;
+        const quint64 before = photosShown;
         emit stepRequested(step);
-        if (generation != before)
+        if (photosShown != before)
             return;
     }
     // Nothing that way: nudge the photo toward it and back.
@@ -196,9 +179,9 @@ void ImageWidget::finishSwipe(double dx, double vx, bool cancelled)
     const bool quick = qAbs(vx) > FlickSpeed && (vx < 0) == (dx < 0)
             && qAbs(dx) > 2 * Platform::LongPress::PressSlop;
     if (!cancelled && (far || quick) && (step > 0 ? hasNext : hasPrevious)) {
-        const quint64 before = generation;
+        const quint64 before = photosShown;
         emit stepRequested(step);
-        if (generation != before)
+        if (photosShown != before)
             return;
     }
     animateShift({shift, 0.0}, 200);
@@ -231,16 +214,16 @@ void ImageWidget::flickStep()
     const qint64 t = now();
     const double dt = qMax<qint64>(1, t - lastFlickTime);
     lastFlickTime = t;
-    const PhotoView before = view;
-    PhotoView moved = view;
+    const ViewTransform before = transform;
+    ViewTransform moved = transform;
     moved.offset += flickVelocity * dt;
-    view = clampedView(moved, photo, size());
+    transform = clampedTransform(moved, photoSize(), size());
     flickVelocity *= qPow(FlickFriction, dt);
     update();
-    const bool still = view.offset == before.offset;
+    const bool still = transform.offset == before.offset;
     if (still || qAbs(flickVelocity.x()) + qAbs(flickVelocity.y()) < FlickStopSpeed) {
         flickTimer.stop();
-        scheduleSharpen();
+        sharpener.schedule();
     }
 }
 
@@ -252,13 +235,13 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
         case Step::DragStart:
             stopMotion();
             drag = fitted ? Drag::Swipe : Drag::Pan;
-            dragStart = view;
+            transformAtDragStart = transform;
             break;
         case Step::Drag:
             if (drag == Drag::Pan) {
-                PhotoView moved = dragStart;
+                ViewTransform moved = transformAtDragStart;
                 moved.offset += step.delta;
-                view = clampedView(moved, photo, size());
+                transform = clampedTransform(moved, photoSize(), size());
             } else if (drag == Drag::Swipe) {
                 const double dx = step.delta.x();
                 const bool open = dx < 0 ? hasNext : hasPrevious;
@@ -273,7 +256,7 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
                     lastFlickTime = now();
                     flickTimer.start();
                 } else {
-                    scheduleSharpen();
+                    sharpener.schedule();
                 }
             } else if (drag == Drag::Swipe) {
                 finishSwipe(step.delta.x(), step.velocity.x(), step.cancelled);
@@ -284,27 +267,27 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
             stopMotion();
             shiftAnimation->stop();
             shift = 0;
-            dragStart = view;
+            transformAtDragStart = transform;
             pinchStartCentre = step.pos;
             break;
         case Step::Pinch: {
-            if (photo.isEmpty())
+            if (photoSize().isEmpty())
                 break;
-            const PhotoView fit = fitView();
-            const double scale
-                    = std::clamp(dragStart.scale * step.scale, fit.scale, maximumScale());
-            PhotoView pinched = zoomedAbout(dragStart, scale, pinchStartCentre);
+            const ViewTransform fit = fitTransform();
+            const double scale = std::clamp(transformAtDragStart.scale * step.scale, fit.scale,
+                                            maximumScale());
+            ViewTransform pinched = zoomedAbout(transformAtDragStart, scale, pinchStartCentre);
             pinched.offset += step.pos - pinchStartCentre;
-            view = clampedView(pinched, photo, size());
+            transform = clampedTransform(pinched, photoSize(), size());
             fitted = false;
             update();
             break;
         }
         case Step::PinchEnd:
-            if (view.scale <= fitView().scale * 1.0001)
+            if (transform.scale <= fitTransform().scale * 1.0001)
                 showFitted();
             else
-                scheduleSharpen();
+                sharpener.schedule();
             break;
         case Step::Tap:
             break;
@@ -352,13 +335,13 @@ bool ImageWidget::event(QEvent *event)
             stopMotion();
             break;
         case Qt::ZoomNativeGesture:
-            zoomTo(view.scale * (1 + gesture->value()), gesture->position());
+            zoomTo(transform.scale * (1 + gesture->value()), gesture->position());
             break;
         case Qt::SmartZoomNativeGesture:
             toggleZoomAt(gesture->position());
             break;
         case Qt::EndNativeGesture:
-            scheduleSharpen();
+            sharpener.schedule();
             break;
         default:
             break;
@@ -411,7 +394,7 @@ void ImageWidget::mouseDoubleClickEvent(QMouseEvent *event)
 void ImageWidget::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        zoomTo(view.scale * qPow(WheelNotchZoom, event->angleDelta().y() / 120.0),
+        zoomTo(transform.scale * qPow(WheelNotchZoom, event->angleDelta().y() / 120.0),
                event->position());
     } else if (!fitted) {
         const QPoint pixels = event->pixelDelta();
@@ -454,10 +437,10 @@ void ImageWidget::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        zoomTo(view.scale * KeyZoom, centre);
+        zoomTo(transform.scale * KeyZoom, centre);
         break;
     case Qt::Key_Minus:
-        zoomTo(view.scale / KeyZoom, centre);
+        zoomTo(transform.scale / KeyZoom, centre);
         break;
     case Qt::Key_0:
         showFitted();
@@ -471,24 +454,26 @@ void ImageWidget::keyPressEvent(QKeyEvent *event)
 
 void ImageWidget::resizeEvent(QResizeEvent *)
 {
-    if (fitted || photo.isEmpty()) {
-        view = fitView();
+    if (fitted || photoSize().isEmpty()) {
+        transform = fitTransform();
     } else {
         // Keep the photo point at the centre where it was, at no less than the new fit.
-        const QPointF oldCentre = view.toPhoto(QPointF(width(), height()) / 2);
-        PhotoView kept;
-        kept.scale = std::max(view.scale, fitView().scale);
+        const QPointF oldCentre = transform.toPhoto(QPointF(width(), height()) / 2);
+        ViewTransform kept;
+        kept.scale = std::max(transform.scale, fitTransform().scale);
         kept.offset = QPointF(width(), height()) / 2 - oldCentre * kept.scale;
-        view = clampedView(kept, photo, size());
-        scheduleSharpen();
+        transform = clampedTransform(kept, photoSize(), size());
+        sharpener.schedule();
     }
-    refit();
+    sharpener.refit((QSizeF(size()) * devicePixelRatioF()).toSize());
     update();
 }
 
 void ImageWidget::paintEvent(QPaintEvent *)
 {
-    if (base.isNull() || photo.isEmpty())
+    const QPixmap &whole = sharpener.whole();
+    const QSize photo = photoSize();
+    if (whole.isNull() || photo.isEmpty())
         return;
     QPainter painter(this);
     const double dpr = devicePixelRatioF();
@@ -497,91 +482,42 @@ void ImageWidget::paintEvent(QPaintEvent *)
     // Fitted, the photo takes the fitted decode's whole pixels, which may differ from its exact
     // aspect ratio by a fraction of one.
     const QRectF target = !fitted || prepared
-            ? view.shownRect(photo)
-            : QRectF(view.offset, QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
-    const bool exact = qAbs(target.width() * base.devicePixelRatio() - base.width()) < 0.01
-            && qAbs(target.height() * base.devicePixelRatio() - base.height()) < 0.01;
+            ? transform.shownRect(photo)
+            : QRectF(transform.offset,
+                     QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
+    const bool exact = qAbs(target.width() * whole.devicePixelRatio() - whole.width()) < 0.01
+            && qAbs(target.height() * whole.devicePixelRatio() - whole.height()) < 0.01;
     if (exact) {
-        painter.drawPixmap(target.topLeft(), base);
+        painter.drawPixmap(target.topLeft(), whole);
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, base, QRectF(base.rect()));
+        painter.drawPixmap(target, whole, QRectF(whole.rect()));
     }
+    const QPixmap &detail = sharpener.detail();
     if (!detail.isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF detailTarget(view.toWidget(detailRect.topLeft()),
-                                  QSizeF(detailRect.size()) * view.scale);
+        const QRect region = sharpener.detailRegion();
+        const QRectF detailTarget(transform.toWidget(region.topLeft()),
+                                  QSizeF(region.size()) * transform.scale);
         painter.drawPixmap(detailTarget, detail, QRectF(detail.rect()));
     }
 }
 
-void ImageWidget::scheduleSharpen()
+PhotoSharpener::View ImageWidget::sharpeningView() const
 {
-    if (!prepared && !data.isEmpty())
-        sharpenTimer.start();
+    PhotoSharpener::View view;
+    view.transform = transform;
+    view.area = size();
+    view.devicePixelRatio = devicePixelRatioF();
+    view.fitted = fitted;
+    view.moving = gestures.isActive() || flickTimer.isActive();
+    return view;
 }
 
-void ImageWidget::sharpen()
+void ImageWidget::wholeSharpened()
 {
-    if (prepared || data.isEmpty() || photo.isEmpty() || fitted)
-        return;
-    if (gestures.isActive() || flickTimer.isActive()) {
-        sharpenTimer.start();
-        return;
-    }
-    const double dpr = devicePixelRatioF();
-    const double needed = view.scale * dpr; // device pixels per photo pixel
-    const double baseDensity = double(base.width()) / photo.width();
-    if (needed <= baseDensity * 1.01) {
-        detail = QPixmap();
-        update();
-        return;
-    }
-    const QRect visible = visiblePhotoRect(view, photo, size());
-    if (!detail.isNull() && detailRect.contains(visible)
-        && qAbs(double(detail.width()) / detailRect.width() - needed) < needed * 0.01)
-        return;
-
-    const double wholePixels = photo.width() * needed * photo.height() * needed;
-    const double areaPixels = width() * dpr * height() * dpr;
-    const QRect region = wholePixels <= WholeDecodeShare * areaPixels
-            ? QRect(QPoint(0, 0), photo)
-            : visiblePhotoRect(view, photo, size(), DetailMargin);
-    const QSize output = (QSizeF(region.size()) * needed).toSize().expandedTo(QSize(1, 1));
-    detailDecoder.request(data, region, output, generation);
-}
-
-void ImageWidget::refit()
-{
-    if (prepared || data.isEmpty() || photo.isEmpty())
-        return;
-    const QSize deviceArea = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    const QSize wanted = fittedSize(photo, deviceArea);
-    if (wanted == base.size() || deviceArea.isEmpty())
-        return;
-    baseDecoder.request(data, QRect(QPoint(0, 0), photo), deviceArea, generation);
-}
-
-void ImageWidget::baseDecoded(const QImage &image, const QRect &, quint64 tag)
-{
-    if (tag != generation || image.isNull())
-        return;
-    base = QPixmap::fromImage(image);
-    base.setDevicePixelRatio(devicePixelRatioF());
     if (fitted)
-        view = fitView();
-    update();
-    // Zoomed, the new fit may leave the detail short or make it needless.
-    scheduleSharpen();
-    emit sharpened();
-}
-
-void ImageWidget::detailDecoded(const QImage &image, const QRect &region, quint64 tag)
-{
-    if (tag != generation || image.isNull() || fitted)
-        return;
-    detail = QPixmap::fromImage(image);
-    detailRect = region;
+        transform = fitTransform();
     update();
     emit sharpened();
 }

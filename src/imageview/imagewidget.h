@@ -3,10 +3,10 @@
 
 #pragma once
 
-#include "decode/backgrounddecoder.h"
 #include "decode/photodecoder.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/photogestures.h"
+#include "imageview/photosharpener.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -19,9 +19,8 @@ class QVariantAnimation;
 // touchpad and keys, and swiped sideways to ask for the neighbouring photo.
 //
 // A photo given with its file's bytes is decoded again whenever what is shown needs more pixels
-// than the fitted decode has: for a new size of the widget, and for a zoom, either the whole photo
-// or, when that would be large, the part in view. Those decodes run on a worker thread; until one
-// arrives, the pixels at hand are drawn scaled.
+// than the fitted decode has (see PhotoSharpener); until a sharper decode arrives, the pixels at
+// hand are drawn scaled.
 class ImageWidget : public QWidget
 {
     Q_OBJECT
@@ -42,12 +41,12 @@ public:
     double zoom() const;
     bool isFitted() const { return fitted; }
     // The photo point (full-size upright pixels) under pos.
-    QPointF photoPointAt(const QPointF &pos) const { return view.toPhoto(pos); }
-    QSize photoSize() const { return photo; }
+    QPointF photoPointAt(const QPointF &pos) const { return transform.toPhoto(pos); }
+    QSize photoSize() const { return sharpener.photoSize(); }
     // Device pixels of the decode that covers the whole photo.
-    QSize decodedSize() const { return base.size(); }
+    QSize decodedSize() const { return sharpener.whole().size(); }
     // The part of the photo decoded at more detail than that, if any.
-    QRect detailRegion() const { return detail.isNull() ? QRect() : detailRect; }
+    QRect detailRegion() const { return sharpener.detailRegion(); }
 
 signals:
     // The user asked for the photo step rows away (-1 previous, 1 next).
@@ -70,7 +69,7 @@ private:
     void handle(const QList<PhotoGestures::Step> &steps);
     qint64 now() const { return clock.elapsed(); }
 
-    PhotoView fitView() const;
+    ViewTransform fitTransform() const;
     double maximumScale() const;
     void showFitted();
     void zoomTo(double scale, const QPointF &anchor);
@@ -82,22 +81,16 @@ private:
     void stopMotion();
     void flickStep();
 
-    void scheduleSharpen();
-    void sharpen();
-    void refit();
-    void baseDecoded(const QImage &image, const QRect &region, quint64 tag);
-    void detailDecoded(const QImage &image, const QRect &region, quint64 tag);
+    PhotoSharpener::View sharpeningView() const;
+    void wholeSharpened();
 
-    // Shown as given, without the file's bytes to decode from again.
+    // Shown as given, fitted by its own device pixel ratio rather than decoded for the area.
     bool prepared = false;
-    QByteArray data;
-    QSize photo;
-    QPixmap base;
-    QPixmap detail;
-    QRect detailRect;
-    quint64 generation = 0;
+    // Counts the photos given, so a step can tell whether its request was answered.
+    quint64 photosShown = 0;
+    PhotoSharpener sharpener;
 
-    PhotoView view;
+    ViewTransform transform;
     bool fitted = true;
     bool hasPrevious = false;
     bool hasNext = false;
@@ -109,19 +102,10 @@ private:
     PhotoGestures gestures;
     QElapsedTimer clock;
     enum class Drag { None, Swipe, Pan } drag = Drag::None;
-    PhotoView dragStart;
+    ViewTransform transformAtDragStart;
     QPointF pinchStartCentre;
 
     QTimer flickTimer;
     QPointF flickVelocity;
     qint64 lastFlickTime = 0;
-
-    QTimer sharpenTimer;
-    BackgroundDecoder baseDecoder;
-    BackgroundDecoder detailDecoder;
 };
-
-// Top-left corner at which a pixmap of pixmapSize is drawn centred in an area of areaSize. The
-// spare pixel of an odd difference goes to the right or bottom, and the division truncates toward
-// zero also when the pixmap is the larger.
-QPoint centredOrigin(const QSize &areaSize, const QSize &pixmapSize);

@@ -14,9 +14,9 @@ constexpr qint64 VelocityWindow = 100;
 } // namespace
 
 PhotoGestures::PhotoGestures(int slop, int doubleTapInterval, int doubleTapDistance)
-    : slop(slop)
-    , doubleTapInterval(doubleTapInterval)
-    , doubleTapDistance(doubleTapDistance)
+    : tapSlop(slop)
+    , doubleTapMaxInterval(doubleTapInterval)
+    , doubleTapMaxDistance(doubleTapDistance)
 {
 }
 
@@ -73,7 +73,7 @@ QList<PhotoGestures::Step> PhotoGestures::move(int id, const QPointF &pos, qint6
     switch (state) {
     case State::Pressed: {
         const QPointF d = pos - pressPos;
-        if (d.x() * d.x() + d.y() * d.y() <= double(slop) * slop)
+        if (d.x() * d.x() + d.y() * d.y() <= double(tapSlop) * tapSlop)
             break;
         state = State::Dragging;
         hadTap = false;
@@ -105,8 +105,8 @@ QList<PhotoGestures::Step> PhotoGestures::release(int id, const QPointF &pos, qi
         return steps;
     switch (state) {
     case State::Pressed:
-        if (hadTap && time - lastTapTime <= doubleTapInterval
-            && QLineF(lastTapPos, pressPos).length() <= doubleTapDistance) {
+        if (hadTap && time - lastTapTime <= doubleTapMaxInterval
+            && QLineF(lastTapPos, pressPos).length() <= doubleTapMaxDistance) {
             hadTap = false;
             steps.append({Step::DoubleTap, pressPos, {}, {}, 1.0, false});
         } else {

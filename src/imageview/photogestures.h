@@ -48,9 +48,9 @@ private:
     double pinchDistance() const;
     QPointF velocity() const;
 
-    int slop;
-    int doubleTapInterval;
-    int doubleTapDistance;
+    int tapSlop;
+    int doubleTapMaxInterval;
+    int doubleTapMaxDistance;
 
     State state = State::Idle;
     QMap<int, QPointF> fingers;

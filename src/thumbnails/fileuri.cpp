@@ -3,18 +3,9 @@
 
 #include "thumbnails/fileuri.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr char Scheme[] = "file://";
-
-bool keptAsIs(unsigned char c)
-{
-    static constexpr char punctuation[] = "!$&'()*+,-./:=@_~";
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || (c != 0 && std::strchr(punctuation, c));
-}
 
 int hexValue(char c)
 {
@@ -33,20 +24,8 @@ QString fileUri(const QByteArray &absolutePath)
 {
     if (!absolutePath.startsWith('/'))
         return QString();
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray uri(Scheme);
-    uri.reserve(uri.size() + absolutePath.size() * 3);
-    for (const char ch : absolutePath) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptAsIs(c)) {
-            uri += ch;
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 0xf];
-        }
-    }
-    return QString::fromLatin1(uri);
+    // Unreserved characters (letters, digits, -._~) stay anyway.
+    return QString::fromLatin1(Scheme + absolutePath.toPercentEncoding("!$&'()*+,/:=@"));
 }
 
 QByteArray filePathFromUri(const QString &uri)

@@ -4,6 +4,7 @@
 #include "thumbnails/thumbnailcache.h"
 
 #include "files/filereading.h"
+#include "files/nativepath.h"
 #include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/guithread.h"
@@ -305,7 +306,7 @@ bool firstWriteInto(const QByteArray &folderPath)
 ThumbnailKeys thumbnailKeys(const QString &path)
 {
     ThumbnailKeys keys;
-    const QByteArray canonical = resolvedPath(QFile::encodeName(path));
+    const QByteArray canonical = resolvedPath(nativePath(path));
     struct stat info;
     if (canonical.isEmpty() || ::stat(canonical.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return keys;
@@ -416,7 +417,7 @@ bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
 
 bool ThumbnailCache::contains(const QString &path) const
 {
-    return containsPath(m_root, QFile::encodeName(path));
+    return containsPath(m_root, nativePath(path));
 }
 
 bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &keys,

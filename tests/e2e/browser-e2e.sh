@@ -10,9 +10,10 @@ set -euo pipefail
 app=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/xsession.sh"
-if [ -e /home/user/MyDocs/DCIM ]; then
-    echo "SKIP: the camera folder exists on this machine and would add rows"
-    exit 0
+if ! camera_folder_can_be_hidden; then
+    echo "SKIP: the camera folder $camera_folder exists and cannot be hidden from the program" \
+        "(no mount namespace here)"
+    exit 77
 fi
 
 work=$(mktemp -d)

@@ -15,9 +15,10 @@ toplevels_client=$3
 scale=${4:-1}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wayland-session.sh"
-if [ -e /home/user/MyDocs/DCIM ]; then
-    echo "note: the camera folder /home/user/MyDocs/DCIM exists here; its photos come first in" \
-        "the list and may push the test's own rows out of sight" >&2
+if ! camera_folder_can_be_hidden; then
+    echo "SKIP: the camera folder $camera_folder exists and cannot be hidden from the program" \
+        "(no mount namespace here)"
+    exit 77
 fi
 
 work=$(mktemp -d)

@@ -12,6 +12,8 @@
 #   toplevels             the window list: TITLE <tab> APP-ID <tab> STATES, one line a window
 #   stop_wayland_session  stops everything started here (also run on exit by the caller's trap)
 
+. "$(dirname "${BASH_SOURCE[0]}")/camera-folder.sh"
+
 wayland_pids=()
 wayland_track() { wayland_pids+=("$1"); }
 
@@ -109,10 +111,11 @@ toplevels() { "$toplevels_client"; }
 start_wayland_browser() {
     local work=$1 pictures=$2 app=$3
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+    mkdir -p "$work/camera"
     # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
     # libwayland-client, short of the frames that tell whose allocation it was.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
-        QT_QPA_PLATFORM=wayland "$app" >"$work/app.log" 2>&1 &
+        QT_QPA_PLATFORM=wayland run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     wayland_track $app_pid
 }

@@ -7,6 +7,8 @@
 #   start_x_session WORKDIR [WIDTHxHEIGHT]   sets DISPLAY
 #   track PID                                stop PID on exit as well
 
+. "$(dirname "${BASH_SOURCE[0]}")/camera-folder.sh"
+
 xsession_pids=()
 track() { xsession_pids+=("$1"); }
 stop_x_session() {
@@ -43,9 +45,10 @@ start_x_session() {
 # Starts the browser with the Pictures folder pointed at $2 and a home of its own under $1.
 start_browser() {
     local work=$1 pictures=$2 app=$3
-    mkdir -p "$work/config" "$work/home" "$work/cache"
+    mkdir -p "$work/config" "$work/home" "$work/cache" "$work/camera"
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
-    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
+    HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb \
+        run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     track $app_pid
 }

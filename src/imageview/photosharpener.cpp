@@ -1,0 +1,149 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "imageview/photosharpener.h"
+
+#include "decode/decoding.h"
+
+#include <utility>
+
+namespace {
+
+// After the last zoom or pan step, the sharper decode waits this long for another.
+constexpr int RestDelay = 150;
+// A decode of the whole photo at the zoomed scale is kept while it is no larger than this many
+// times the area's own pixels; beyond it only the part in view (and a margin) is decoded.
+constexpr double WholeDecodeShare = 4.0;
+constexpr double DetailMargin = 0.25;
+
+} // namespace
+
+DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, const QSizeF &area,
+                      double devicePixelRatio, const QSize &wholeSize, const QRect &detailRegion,
+                      const QSize &detailSize)
+{
+    DetailPlan plan;
+    const double needed = transform.scale * devicePixelRatio; // device pixels per photo pixel
+    const double wholeDensity = double(wholeSize.width()) / photoSize.width();
+    if (needed <= wholeDensity * 1.01)
+        return plan;
+
+    const QRect visible = visiblePhotoRect(transform, photoSize, area);
+    if (!detailSize.isEmpty() && detailRegion.contains(visible)
+        && qAbs(double(detailSize.width()) / detailRegion.width() - needed) < needed * 0.01) {
+        plan.kind = DetailPlan::Kept;
+        return plan;
+    }
+
+    const double wholePixels = photoSize.width() * needed * photoSize.height() * needed;
+    const double areaPixels = area.width() * devicePixelRatio * area.height() * devicePixelRatio;
+    plan.kind = DetailPlan::Decode;
+    plan.region = wholePixels <= WholeDecodeShare * areaPixels
+            ? QRect(QPoint(0, 0), photoSize)
+            : visiblePhotoRect(transform, photoSize, area, DetailMargin);
+    plan.outputSize = (QSizeF(plan.region.size()) * needed).toSize().expandedTo(QSize(1, 1));
+    return plan;
+}
+
+PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *parent)
+    : QObject(parent)
+    , shownView(std::move(currentView))
+{
+    restTimer.setSingleShot(true);
+    restTimer.setInterval(RestDelay);
+    connect(&restTimer, &QTimer::timeout, this, &PhotoSharpener::sharpen);
+    connect(&wholeDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::wholeDecoded);
+    connect(&detailDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::detailDecoded);
+}
+
+void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
+{
+    ++photoSerial;
+    wholeDecoder.cancel();
+    detailDecoder.cancel();
+    restTimer.stop();
+    bytes = photo.data;
+    fullSize = photo.size;
+    wholePixmap = QPixmap::fromImage(photo.image);
+    wholePixmap.setDevicePixelRatio(devicePixelRatio);
+    detailPixmap = QPixmap();
+}
+
+void PhotoSharpener::setPixmap(const QPixmap &pixmap)
+{
+    ++photoSerial;
+    wholeDecoder.cancel();
+    detailDecoder.cancel();
+    restTimer.stop();
+    bytes.clear();
+    fullSize = pixmap.size();
+    wholePixmap = pixmap;
+    detailPixmap = QPixmap();
+}
+
+void PhotoSharpener::schedule()
+{
+    if (!bytes.isEmpty())
+        restTimer.start();
+}
+
+void PhotoSharpener::dropDetail()
+{
+    detailDecoder.cancel();
+    detailPixmap = QPixmap();
+}
+
+void PhotoSharpener::refit(const QSize &deviceArea)
+{
+    if (bytes.isEmpty() || fullSize.isEmpty())
+        return;
+    if (fittedSize(fullSize, deviceArea) == wholePixmap.size() || deviceArea.isEmpty())
+        return;
+    wholeDecoder.request(bytes, QRect(QPoint(0, 0), fullSize), deviceArea, photoSerial);
+}
+
+void PhotoSharpener::sharpen()
+{
+    if (bytes.isEmpty() || fullSize.isEmpty())
+        return;
+    const View view = shownView();
+    if (view.fitted)
+        return;
+    if (view.moving) {
+        restTimer.start();
+        return;
+    }
+    const DetailPlan plan = planDetail(view.transform, fullSize, view.area, view.devicePixelRatio,
+                                       wholePixmap.size(), detailRect, detailPixmap.size());
+    switch (plan.kind) {
+    case DetailPlan::Needless:
+        detailPixmap = QPixmap();
+        emit detailDropped();
+        break;
+    case DetailPlan::Kept:
+        break;
+    case DetailPlan::Decode:
+        detailDecoder.request(bytes, plan.region, plan.outputSize, photoSerial);
+        break;
+    }
+}
+
+void PhotoSharpener::wholeDecoded(const QImage &image, const QRect &, quint64 tag)
+{
+    if (tag != photoSerial || image.isNull())
+        return;
+    wholePixmap = QPixmap::fromImage(image);
+    wholePixmap.setDevicePixelRatio(shownView().devicePixelRatio);
+    emit wholeSharpened();
+    // Zoomed, the new fit may leave the detail short or make it needless.
+    schedule();
+}
+
+void PhotoSharpener::detailDecoded(const QImage &image, const QRect &region, quint64 tag)
+{
+    if (tag != photoSerial || image.isNull() || shownView().fitted)
+        return;
+    detailPixmap = QPixmap::fromImage(image);
+    detailRect = region;
+    emit detailSharpened();
+}
