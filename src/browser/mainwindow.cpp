@@ -56,7 +56,11 @@ MainWindow::MainWindow(QWidget *parent)
 
     imageLoader = new ImageLoader(this);
 
-    listWidget = new ThumbnailList(PathRole, BrokenRole, this);
+    auto *list = new ThumbnailList(PathRole, BrokenRole, this);
+    // Rows have their final height from the first frame, and show what the shared cache holds
+    // before the sequence reaches them.
+    list->setThumbnails(imageLoader->pixmapCache(), ThumbnailSize);
+    listWidget = list;
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double

@@ -8,6 +8,7 @@
 #include "files/nativepath.h"
 #include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
+#include "thumbnails/guithread.h"
 #include "thumbnails/pngwriter.h"
 
 #include <QBuffer>
@@ -15,10 +16,15 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +192,68 @@ bool containsPath(const QString &root, const QByteArray &path)
     return false;
 }
 
+// Whether name is one of the temporary names replacePrivateFile() gives an entry while it is
+// written: "." + 32 hex digits + ".png." + up to 16 hex digits + ".tmp".
+bool isOurTemporaryName(const char *name)
+{
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const char *p = name;
+    if (*p++ != '.')
+        return false;
+    for (int i = 0; i < 32; ++i, ++p) {
+        if (!hex(*p))
+            return false;
+    }
+    if (qstrncmp(p, ".png.", 5) != 0)
+        return false;
+    p += 5;
+    int digits = 0;
+    for (; hex(*p); ++p)
+        ++digits;
+    return digits >= 1 && digits <= 16 && qstrcmp(p, ".tmp") == 0;
+}
+
+// Removes the temporary files a killed writer left in folder: only names of our own pattern, only
+// regular files of this user (never what a link leads to), and only those not touched for
+// ThumbnailCache::StaleTemporarySeconds, so a write in progress in another of our processes is
+// left alone.
+void removeStaleTemporaries(const FolderHandle &folder)
+{
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isOurTemporaryName(entry->d_name))
+            continue;
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid()
+            || now - info.st_mtim.tv_sec < ThumbnailCache::StaleTemporarySeconds)
+            continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Folders swept of stale temporaries by this process: once each, on its first write there, since
+// a folder of thousands of entries costs a walk.
+bool firstWriteInto(const QByteArray &folderPath)
+{
+    static QMutex mutex;
+    static QSet<QByteArray> swept;
+    const QMutexLocker lock(&mutex);
+    if (swept.contains(folderPath))
+        return false;
+    swept.insert(folderPath);
+    return true;
+}
+
 } // namespace
 
 ThumbnailKeys thumbnailKeys(const QString &path)
@@ -260,6 +328,7 @@ QString ThumbnailCache::failureEntryPath(const ThumbnailKeys &keys) const
 
 QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
 {
+    checkOffGuiThread("thumbnail cache read");
     if (m_root.isEmpty() || !isValid(keys))
         return QImage();
     for (int i = flavourIndex(devicePixels); i < FlavourCount; ++i) {
@@ -274,6 +343,7 @@ QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
 
 bool ThumbnailCache::store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels)
 {
+    checkOffGuiThread("thumbnail cache write");
     const int size = flavourSize(devicePixels);
     if (thumbnail.isNull() || thumbnail.width() > size || thumbnail.height() > size)
         return false;
@@ -283,6 +353,7 @@ bool ThumbnailCache::store(const ThumbnailKeys &keys, const QImage &thumbnail, i
 
 bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
 {
+    checkOffGuiThread("thumbnail cache read");
     if (m_root.isEmpty() || !isValid(keys))
         return false;
     return !readThumbnail(readRegularFile(failureEntryPath(keys), MaxFileSize), keys, MaxSize)
@@ -291,6 +362,7 @@ bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
 
 bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
 {
+    checkOffGuiThread("thumbnail cache write");
     QImage mark(1, 1, QImage::Format_ARGB32);
     mark.fill(Qt::transparent);
     return write({FailureFolder, failureSubfolder()}, keys, encodeCachedThumbnail(mark, keys));
@@ -310,5 +382,7 @@ bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &k
     FolderHandle folder = openOrCreateFolderPath(QFile::encodeName(m_root));
     for (const QByteArray &name : folders)
         folder = openOrCreatePrivateFolder(folder, name);
+    if (folder.isValid() && firstWriteInto(QFile::encodeName(m_root) + '/' + folders.join('/')))
+        removeStaleTemporaries(folder);
     return replacePrivateFile(folder, entryName(keys), png);
 }
