@@ -541,12 +541,12 @@ void ImageWidget::paintNeighbour(QPainter &painter, int side)
     const double dpr = devicePixelRatioF();
     const QSize deviceArea = (QSizeF(size()) * dpr).toSize();
     const QSize decoded = hasImage ? image.size() : outgoingPhoto.size();
-    const QSize fitted = fittedSize(decoded, deviceArea);
-    const QRectF target(QPointF(centredOrigin(deviceArea, fitted)) / dpr
+    const QSize shownSize = shownSizeSize(decoded, deviceArea);
+    const QRectF target(QPointF(centredOrigin(deviceArea, shownSize)) / dpr
                                 + QPointF(side * width(), 0),
-                        QSizeF(fitted) / dpr);
+                        QSizeF(shownSize) / dpr);
     painter.save();
-    if (fitted != decoded)
+    if (shownSize != decoded)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (hasImage)
         painter.drawImage(target, image, QRectF(image.rect()));
