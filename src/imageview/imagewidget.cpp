@@ -541,7 +541,7 @@ void ImageWidget::paintNeighbour(QPainter &painter, int side)
     const double dpr = devicePixelRatioF();
     const QSize deviceArea = (QSizeF(size()) * dpr).toSize();
     const QSize decoded = hasImage ? image.size() : outgoingPhoto.size();
-    const QSize shownSize = shownSizeSize(decoded, deviceArea);
+    const QSize shownSize = fittedSize(decoded, deviceArea);
     const QRectF target(QPointF(centredOrigin(deviceArea, shownSize)) / dpr
                                 + QPointF(side * width(), 0),
                         QSizeF(shownSize) / dpr);
