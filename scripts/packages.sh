@@ -22,3 +22,6 @@ TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git appstream desktop-file-utils)
 INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-utils imagemagick
                        desktop-file-utils appstream)
+# Qt's WebP, TIFF and Mac icon plugins, so the tests see photos of other formats under a JPEG
+# name decoded where they should be and refused where they should not reach a plugin at all
+TEST_PACKAGES+=(qt6-image-formats-plugins)
