@@ -9,6 +9,7 @@
 #include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
+#include "imageview/photoaccessible.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
@@ -35,6 +36,7 @@ const QString AppTitle = QStringLiteral("Snapdeck");
 void addExitAction(QMainWindow *window)
 {
     window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
+    Platform::fitSoftKeys(window->menuBar());
 }
 
 bool hasThumbnail(const QListWidgetItem *item)
@@ -48,6 +50,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(AppTitle);
+    // The photo window's photo tells a screen reader its name, place and zoom.
+    installPhotoAccessible();
 
     pendingDialog = nullptr;
     keyboardActions[0] = nullptr;
@@ -62,6 +66,8 @@ MainWindow::MainWindow(QWidget *parent)
     list->setThumbnails(imageLoader->pixmapCache(), ThumbnailSize);
     listWidget = list;
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A screen reader's name for the list; each row's is its file name.
+    listWidget->setAccessibleName(QStringLiteral("Photos"));
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double
     // click, which the list does not count as a click; it is a tap all the same.

@@ -109,6 +109,10 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     listWidget->clearSelection();
     listWidget->scrollToItem(item);
     photoWindow->setWindowTitle(item->data(Qt::DisplayRole).toString());
+    // For a screen reader: which photo, and where it stands (each tells it as it changes).
+    photoWidget->setAccessibleName(item->data(Qt::DisplayRole).toString());
+    photoWidget->setAccessibleDescription(
+            QStringLiteral("%1 of %2").arg(row + 1).arg(listWidget->count()));
     photoWidget->setNeighbours(neighbourRow(row, -1, listWidget->count()) >= 0,
                                neighbourRow(row, 1, listWidget->count()) >= 0);
     photoWidget->setPhoto(photo, enterFrom);

@@ -468,13 +468,15 @@ void ImageWidget::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-void ImageWidget::resizeEvent(QResizeEvent *)
+void ImageWidget::resizeEvent(QResizeEvent *event)
 {
     if (fitted || photoSize().isEmpty()) {
         transform = fitTransform();
     } else {
-        // Keep the photo point at the centre where it was, at no less than the new fit.
-        const QPointF oldCentre = transform.toPhoto(QPointF(width(), height()) / 2);
+        // Keep the photo point at the centre where it was, at no less than the new fit. The centre
+        // it was at is the old size's: the transform still places the photo in that.
+        const QSize old = event->oldSize().isValid() ? event->oldSize() : size();
+        const QPointF oldCentre = transform.toPhoto(QPointF(old.width(), old.height()) / 2);
         ViewTransform kept;
         kept.scale = std::max(transform.scale, fitTransform().scale);
         kept.offset = QPointF(width(), height()) / 2 - oldCentre * kept.scale;
