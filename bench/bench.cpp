@@ -18,6 +18,7 @@
 #include "benchsupport.h"
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "decode/decodermemory.h"
 #include "decode/decoding.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
@@ -36,6 +37,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
@@ -181,14 +183,14 @@ int childFirstPaint(const QString &mode)
 
 int main(int argc, char *argv[])
 {
+    // As the program's main() does, in the children too.
+    limitDecoderMemory();
     if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));
     }
-    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0) {
-        QApplication app(argc, argv);
-        return thumbnailChild(QString::fromLocal8Bit(argv[2]));
-    }
+    if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0)
+        return thumbnailChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -199,9 +201,14 @@ int main(int argc, char *argv[])
     const QString reportPath = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(work);
     Report report;
+    // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
+    // roll), for a quick look while working on them.
+    const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
 
     // --- Discovery.
     for (int entries : {10000, 100000}) {
+        if (onlyThumbnails)
+            break;
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
         makeTree(tree, entries);
         int found = 0;
@@ -238,6 +245,8 @@ int main(int argc, char *argv[])
 
     // --- Decoding.
     for (bool progressive : {false, true}) {
+        if (onlyThumbnails)
+            break;
         const QString path
                 = QString("%1/photo-%2.jpg").arg(work, progressive ? "progressive" : "baseline");
         if (!QFileInfo::exists(path))
@@ -272,7 +281,7 @@ int main(int argc, char *argv[])
 
     // --- Thumbnails that skip the full decode: a progressive photo's DC scans, and the EXIF
     // thumbnail a camera stores, each beside the ordinary decode of the same bytes.
-    {
+    if (!onlyThumbnails) {
         QFile f(work + "/photo-progressive.jpg");
         f.open(QIODevice::ReadOnly);
         const QByteArray progressive = f.readAll();
@@ -303,11 +312,17 @@ int main(int argc, char *argv[])
     // --- One thumbnail arriving, and memory, at 10k and 100k rows.
     QMap<int, double> perThumbnail;
     for (int rows : {10000, 100000}) {
+        if (onlyThumbnails)
+            break;
         TestSupport::PicturesFolder pictures;
         const QByteArray empty;
         for (int i = 0; i < rows; ++i)
             TestSupport::writeFile(
                     pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
+        // The rows' own cost: the folder watcher's (its scan on a worker would land in these
+        // readings whenever it happened to run) is measured on its own below.
+        ListFollower::setEnabled(false);
+        const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
         const qint64 before = residentKB();
         MainWindow window;
         window.resize(800, 480);
@@ -359,8 +374,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    // --- The shared thumbnail cache: one entry written and read, on the GUI thread.
-    {
+    // --- The shared thumbnail cache: one entry written and read.
+    if (!onlyThumbnails) {
         const QString photo = work + "/cache-photo.jpg";
         const QByteArray jpeg = TestSupport::photoLikeJpeg(QSize(1024, 768), false, 90);
         TestSupport::writeFile(photo, jpeg);
@@ -383,12 +398,14 @@ int main(int argc, char *argv[])
         }
     }
 
-    benchPhotoView(work, report);
+    if (!onlyThumbnails)
+        benchPhotoView(work, report);
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);
     for (int entries : {10000, 100000}) {
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
+        makeTree(tree, entries);
         const double scan = medianMs([&] { ImageLoader({tree}, nullptr); });
         const double paint = firstPaintMs("browser", tree, work);
         report.row(QString("start to first paint, %1 entries").arg(entries), paint, "ms",
@@ -428,6 +445,23 @@ int main(int argc, char *argv[])
                    (after - before) * 1024.0 / qMax(1, watched), "bytes",
                    "the kernel's own per watch not included", 0, "≤ 512 bytes");
         delete watcher;
+
+        // Its scans make a second list of the paths while they run; what stays of it after the
+        // first, per photo, in a tree of many photos and few folders.
+        const QStringList manyRoots {work + "/tree-100000"};
+        const QStringList many = ImageLoader(manyRoots, nullptr).imageList();
+        const qint64 beforeMany = residentKB();
+        auto *manyWatcher = new FolderWatcher(manyRoots, many);
+        QEventLoop manyLoop;
+        QObject::connect(manyWatcher, &FolderWatcher::scanFinished, &manyLoop, &QEventLoop::quit);
+        manyLoop.exec();
+        report.row(QString("memory per photo after the watcher's first scan, %1 photos in %2 "
+                           "folders")
+                           .arg(many.size())
+                           .arg(manyWatcher->watchCount()),
+                   (residentKB() - beforeMany) * 1024.0 / qMax(1, int(many.size())), "bytes", "–",
+                   0, "–");
+        delete manyWatcher;
     }
 
     // --- A camera roll's thumbnails.

@@ -187,12 +187,18 @@ void benchPhotoView(const QString &work, Report &report)
             QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
             ahead << blockMs(view, &right);
         }
-        // For comparison, steps back and forth: each turn goes against the decode ahead, which
-        // follows the direction of travel, so the photo is decoded on the key press.
+        // For comparison, a row two away, which nothing decodes ahead (only the rows on either
+        // side are): its photo is decoded when it is asked for.
+        auto *navigator = image->findChild<PhotoNavigator *>();
+        const QSize area = (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
         for (int i = 0; i < Runs; ++i) {
             waitForAhead(image);
-            QKeyEvent turn(QEvent::KeyPress, i % 2 ? Qt::Key_Right : Qt::Key_Left, Qt::NoModifier);
-            now << blockMs(view, &turn);
+            const int row = browser.list->currentRow();
+            QElapsedTimer clock;
+            clock.start();
+            navigator->showRow(row >= 2 ? row - 2 : row + 2, area, 1);
+            view->repaint();
+            now << clock.nsecsElapsed() / 1e6;
         }
         browser.close();
         report.row("next photo by key, decoded ahead (12 MP)", median(ahead), "ms",

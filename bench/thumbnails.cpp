@@ -8,18 +8,25 @@
 #include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
 #include "testsupport.h"
+#include "thumbnails/thumbnailcache.h"
+#include "thumbnails/thumbnailpixmapcache.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QListWidget>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -30,6 +37,13 @@ namespace {
 
 constexpr int RollSize = 40;
 constexpr int MemoryRows = 20000;
+constexpr int CachedRows = 3000;
+// Rows a fling covers, 150 logical px a frame; a frame every 16 ms.
+constexpr int FlingRows = 1000;
+constexpr int FlingStep = 150;
+constexpr int FrameMs = 16;
+// A phone's screen, in device pixels.
+const QSize PhoneScreen(720, 1440);
 const QSize PhotoSize(4000, 3000);
 
 // What a photo of the roll is, for grouping its figures.
@@ -178,6 +192,38 @@ bool hasIcon(const QListWidgetItem *item)
     return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
 }
 
+// Times every event the application hands out from the event loop itself (not those sent from
+// inside another): the stretch of one that holds a marked moment (a delivery) is how long input
+// waited behind it.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        if (marked)
+            markedStretches << clock.nsecsElapsed() / 1e6;
+        marked = false;
+        --depth;
+        return result;
+    }
+    // The event being handled now is one to report.
+    void mark() { marked = true; }
+
+    QList<double> markedStretches;
+
+private:
+    int depth = 0;
+    bool marked = false;
+};
+
 // The child's "blocks": the browser over the roll; each thumbnail's decode and arrival are run
 // at once instead of after the sequence's delay, and timed as the event loop would be blocked by
 // them. For photos without a usable EXIF thumbnail, libjpeg's own decode of the same file at the
@@ -194,35 +240,42 @@ int childBlocks()
             kinds[QString::fromUtf8(f.at(0))] = QString::fromUtf8(f.at(1));
     }
 
+    // The sequence as it runs: its own timers, 500 ms apart, on an event loop otherwise idle.
+    auto &stretches = *static_cast<TimingApplication *>(qApp);
     MainWindow window;
     window.resize(800, 480);
     window.show();
-    QCoreApplication::processEvents();
     QListWidget *list = TestSupport::listOf(window);
     auto *loader = window.findChild<ImageLoader *>();
-    QMetaObject::invokeMethod(&window, "startIconLoading"); // the start-up timer, now
+    QStringList delivered;
+    QObject::connect(loader, &ImageLoader::iconLoaded, &stretches, [&](const QString &path) {
+        stretches.mark();
+        delivered << path;
+    });
     const qreal ratio = window.devicePixelRatioF();
     const QSize box(qCeil(100 * ratio - 0.01), qCeil(100 * ratio - 0.01));
     const int n = scaleFor(PhotoSize, PhotoSize.scaled(box, Qt::KeepAspectRatio));
+    const QList<QListWidgetItem *> items = rowsOf(list);
+    if (!QTest::qWaitFor([&] { return delivered.size() >= items.size(); },
+                         (items.size() + 4) * ImageLoader::IconDelay))
+        std::printf("the sequence did not end\n");
+    QTest::qWait(50); // the last stretch ends
 
-    for (QListWidgetItem *item : rowsOf(list)) {
-        QElapsedTimer clock;
-        clock.start();
-        QMetaObject::invokeMethod(loader, "doLoadIcon");
-        const double ms = clock.nsecsElapsed() / 1e6;
+    for (int i = 0; i < items.size() && i < stretches.markedStretches.size(); ++i) {
+        QListWidgetItem *item = items.at(i);
         if (!hasIcon(item)) {
             std::printf("no thumbnail for %s\n", qPrintable(item->text()));
             continue;
         }
-        double reference = 0;
         const QString kind = kinds.value(item->text(), "unknown");
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         QFile f(item->data(PathRole).toString());
         f.open(QIODevice::ReadOnly);
         libjpegDecode(f.readAll(), n);
-        reference = clock.nsecsElapsed() / 1e6;
-        std::printf("block %s %s %.4f %.4f\n", qPrintable(item->text()), qPrintable(kind), ms,
-                    reference);
+        const double reference = clock.nsecsElapsed() / 1e6;
+        std::printf("block %s %s %.4f %.4f\n", qPrintable(item->text()), qPrintable(kind),
+                    stretches.markedStretches.at(i), reference);
     }
     for (QListWidgetItem *item : rowsOf(list)) {
         const QList<QSize> sizes = item->data(Qt::DecorationRole).value<QIcon>().availableSizes();
@@ -269,10 +322,183 @@ int childMemory()
     return 0;
 }
 
+// The rows in view, first to last.
+QPair<int, int> rowsInView(QListWidget *list)
+{
+    const QModelIndex first = list->indexAt(QPoint(0, 0));
+    const QModelIndex last = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+    return {first.row(), last.isValid() ? last.row() : list->count() - 1};
+}
+
+// Milliseconds until every row in view has been painted with its thumbnail: the first paint that
+// finds the pixels of all of them in memory (rows the sequence has not reached paint what the
+// cache holds), measured from start.
+double untilViewPainted(QListWidget *list, const ThumbnailPixmapCache &pixmaps,
+                        const QElapsedTimer &start)
+{
+    struct Watch : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && !done) {
+                const auto [first, last] = rowsInView(list);
+                bool all = first >= 0;
+                for (int row = first; all && row <= last; ++row)
+                    all = hasIcon(list->item(row))
+                            || pixmaps->holds(list->item(row)->data(PathRole).toString());
+                if (all) {
+                    done = true;
+                    QTimer::singleShot(0, this, [this] {
+                        ms = clock->nsecsElapsed() / 1e6;
+                        loop.quit();
+                    });
+                }
+            }
+            return false;
+        }
+        QListWidget *list = nullptr;
+        const ThumbnailPixmapCache *pixmaps = nullptr;
+        const QElapsedTimer *clock = nullptr;
+        bool done = false;
+        double ms = -1;
+        QEventLoop loop;
+    } watch;
+    watch.list = list;
+    watch.pixmaps = &pixmaps;
+    watch.clock = &start;
+    list->viewport()->installEventFilter(&watch);
+    list->viewport()->update();
+    // An event loop of its own, woken by the events themselves: QTest::qWaitFor() would sleep
+    // 10 ms between its looks and add that to every fetch's turn.
+    QTimer::singleShot(60000, &watch.loop, &QEventLoop::quit);
+    watch.loop.exec();
+    if (watch.ms < 0)
+        std::printf("rows in view never all painted\n");
+    list->viewport()->removeEventFilter(&watch);
+    return watch.ms;
+}
+
+// GUI time of each frame of a fling from the top through FlingRows rows: the scroll step, the
+// paint it causes and whatever else waits for the event loop by then (thumbnails that arrived
+// from the worker meanwhile); between frames the GUI thread sleeps, so all of it lands in a
+// frame's timed part.
+QList<double> flingFrames(QListWidget *list)
+{
+    QList<double> frames;
+    QScrollBar *bar = list->verticalScrollBar();
+    const int end = qMin(bar->maximum(), FlingRows * list->sizeHintForRow(0));
+    for (int y = 0; y <= end; y += FlingStep) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(y);
+        QCoreApplication::processEvents();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        frames << ms;
+        QThread::msleep(ulong(qMax(1, FrameMs - int(ms))));
+    }
+    return frames;
+}
+
+void printPercentiles(const char *name, QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double p) {
+        return values.isEmpty() ? 0.0
+                                : values.at(qMin(values.size() - 1, int(p * (values.size() - 1))));
+    };
+    std::printf("%s %.4f %.4f %.4f\n", name, at(0.5), at(0.99),
+                values.isEmpty() ? 0 : values.last());
+}
+
+// The child's "visible": a later start over a roll whose thumbnails are all in the cache, on a
+// phone's screen: window up to every row in view painted, then the same after a jump to the end
+// and to the middle; then a fling, beside a plain QListWidget with the same rows and icons.
+int childVisible()
+{
+    const qreal ratio = qApp->devicePixelRatio();
+    QElapsedTimer start;
+    start.start();
+    MainWindow window;
+    window.resize((QSizeF(PhoneScreen) / ratio).toSize());
+    window.show();
+    QListWidget *list = TestSupport::listOf(window);
+    const auto &pixmaps = *window.findChild<ImageLoader *>()->pixmapCache();
+    const auto [first, last] = rowsInView(list);
+    std::printf("rows %d\n", last - first + 1);
+    std::printf("up %.4f\n", untilViewPainted(list, pixmaps, start));
+    list->scrollToBottom();
+    start.restart();
+    std::printf("end %.4f\n", untilViewPainted(list, pixmaps, start));
+    list->scrollToItem(list->item(list->count() / 2), QAbstractItemView::PositionAtCenter);
+    start.restart();
+    std::printf("middle %.4f\n", untilViewPainted(list, pixmaps, start));
+
+    list->scrollToTop();
+    QTest::qWait(200);
+    printPercentiles("fling", flingFrames(list));
+
+    // The reference: the same rows in a plain list, every one with a 100 x 75 thumbnail of the
+    // screen's pixels in memory.
+    QListWidget plain;
+    plain.resize(list->size());
+    plain.setIconSize(MainWindow::ThumbnailSize);
+    plain.setUniformItemSizes(true);
+    QImage pixels
+            = TestSupport::markedImage(QSize(qCeil(100 * ratio - 0.01), qCeil(75 * ratio - 0.01)));
+    QPixmap thumb = QPixmap::fromImage(pixels);
+    thumb.setDevicePixelRatio(ratio);
+    const QIcon icon(thumb);
+    for (int row = 0; row < list->count(); ++row)
+        new QListWidgetItem(icon, list->item(row)->text(), &plain);
+    plain.show();
+    if (!QTest::qWaitForWindowExposed(&plain))
+        std::printf("plain list not shown\n");
+    QTest::qWait(200);
+    printPercentiles("plainfling", flingFrames(&plain));
+    std::fflush(stdout);
+    return 0;
+}
+
+// CachedRows names for one 12 MP photo, hard links, each with an entry of its own in the cache at
+// both ratios' flavours, as an earlier start would have left them. Made once and kept.
+QString makeCachedRoll(const QString &work, const QString &cacheHome)
+{
+    const QString roll = work + "/cached-roll";
+    if (QFileInfo::exists(roll + "/.complete") && QFileInfo::exists(cacheHome + "/.complete"))
+        return roll;
+    QDir(roll).removeRecursively();
+    QDir(cacheHome).removeRecursively();
+    QDir().mkpath(roll);
+    const QString first = roll + "/IMG_00000.jpg";
+    TestSupport::writeFile(first, TestSupport::photoLikeJpeg(PhotoSize, false, 92));
+    QStringList paths {first};
+    for (int i = 1; i < CachedRows; ++i) {
+        paths << QString("%1/IMG_%2.jpg").arg(roll).arg(i, 5, 10, QChar('0'));
+        ::link(QFile::encodeName(first).constData(), QFile::encodeName(paths.last()).constData());
+    }
+    // Entries are written on a thread of their own, as the browser does.
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        ThumbnailCache cache(cacheHome + "/thumbnails");
+        const QImage normal = TestSupport::markedImage(QSize(128, 96));
+        const QImage large = TestSupport::markedImage(QSize(256, 192));
+        for (const QString &path : std::as_const(paths)) {
+            const ThumbnailKeys keys = thumbnailKeys(path);
+            cache.store(keys, normal, 100);
+            cache.store(keys, large, 200);
+        }
+    }));
+    writer->start();
+    writer->wait();
+    QFile(roll + "/.complete").open(QIODevice::WriteOnly);
+    QFile(cacheHome + "/.complete").open(QIODevice::WriteOnly);
+    return roll;
+}
+
 } // namespace
 
-int thumbnailChild(const QString &mode)
+int thumbnailChild(int &argc, char **argv, const QString &mode)
 {
+    TimingApplication app(argc, argv);
     // The test helpers point the cache at a private folder as the process starts; the parent
     // chose this one, to fill it on one start and read it on the next.
     qputenv("XDG_CACHE_HOME", qgetenv("SNAPDECK_BENCH_CACHE"));
@@ -280,6 +506,8 @@ int thumbnailChild(const QString &mode)
         return childBlocks();
     if (mode == "memory")
         return childMemory();
+    if (mode == "visible")
+        return childVisible();
     return 2;
 }
 
@@ -288,53 +516,77 @@ void benchThumbnails(const QString &work, Report &report)
     const QString roll = makeCameraRoll(work);
     const auto wipe = [](const QString &folder) { QDir(folder).removeRecursively(); };
 
-    // First starts at ratio 1, each with an empty cache.
-    Blocks first;
-    const QString cache1 = work + "/cache-ratio1";
-    for (int run = 0; run < 3; ++run) {
-        wipe(cache1);
-        collect(runChild("blocks", roll, cache1, work, 1), &first);
-    }
-    const double exif = percentile(first.ours.value("exif"), 0.5);
-    report.row("thumbnail block, first start, ratio 1, photo with EXIF thumbnail (median)", exif,
-               "ms",
-               QString("libjpeg decode at 1/8: %1 ms")
-                       .arg(percentile(first.reference.value("exif"), 0.5), 0, 'f', 2),
-               percentile(first.reference.value("exif"), 0.5), "≤ 1 ms");
-    for (const QString kind : {"baseline", "progressive"}) {
-        const double ours = percentile(first.ours.value(kind), 0.5);
-        const double ref = percentile(first.reference.value(kind), 0.5);
-        report.row(QString("thumbnail block, first start, ratio 1, 12 MP %1, no EXIF thumbnail "
-                           "(median, cache write included)")
-                           .arg(kind),
-                   ours, "ms",
-                   QString("libjpeg at 1/8%1: %2 ms")
-                           .arg(kind == "progressive" ? ", all scans" : "")
-                           .arg(ref, 0, 'f', 2),
-                   ref, kind == "progressive" ? "≤ 0.15 ×" : "≤ 1.05 ×");
+    // First starts at ratio 1 and 2, each with an empty cache, then later starts on the filled
+    // cache: the event-loop stretch each delivery falls in, the sequence running on its timers.
+    const auto stretchRows = [&report](const QString &what, const Blocks &blocks) {
+        const double reference = percentile(blocks.reference.value("baseline"), 0.5);
+        const QString ref = QString("libjpeg decode at 1/8: %1 ms").arg(reference, 0, 'f', 2);
+        report.row(what + " (p90)", percentile(blocks.all, 0.9), "ms", ref, reference, "≤ 2 ms");
+        report.row(what + " (worst)", percentile(blocks.all, 1.0), "ms", ref, reference, "≤ 4 ms");
+    };
+    for (int ratio : {1, 2}) {
+        const QString cache = work + QString("/cache-ratio%1").arg(ratio);
+        Blocks first, later;
+        for (int run = 0; run < 2; ++run) {
+            wipe(cache);
+            collect(runChild("blocks", roll, cache, work, ratio), &first);
+        }
+        for (int run = 0; run < 2; ++run)
+            collect(runChild("blocks", roll, cache, work, ratio), &later);
+        stretchRows(
+                QString("delivery stretch, first start, ratio %1, 12 MP camera roll").arg(ratio),
+                first);
+        stretchRows(QString("delivery stretch, later start, ratio %1").arg(ratio), later);
+        if (ratio == 2)
+            report.row("thumbnail long side at ratio 2",
+                       qMax(later.landscape.width(), later.landscape.height()), "device px",
+                       "logical size: 100 px", 100, "200 device px");
     }
 
-    // Later starts, the cache filled by the first.
-    const double firstP90 = percentile(first.all, 0.9);
-    Blocks later1;
-    for (int run = 0; run < 3; ++run)
-        collect(runChild("blocks", roll, cache1, work, 1), &later1);
-    report.row("thumbnail block, later start, ratio 1 (p90)", percentile(later1.all, 0.9), "ms",
-               QString("first start p90: %1 ms").arg(firstP90, 0, 'f', 2), firstP90, "≤ 2 ms");
-
-    const QString cache2 = work + "/cache-ratio2";
-    wipe(cache2);
-    Blocks first2;
-    collect(runChild("blocks", roll, cache2, work, 2), &first2);
-    Blocks later2;
-    for (int run = 0; run < 3; ++run)
-        collect(runChild("blocks", roll, cache2, work, 2), &later2);
-    const double first2P90 = percentile(first2.all, 0.9);
-    report.row("thumbnail block, later start, ratio 2 (p90)", percentile(later2.all, 0.9), "ms",
-               QString("first start p90: %1 ms").arg(first2P90, 0, 'f', 2), first2P90, "≤ 2 ms");
-    report.row("thumbnail long side at ratio 2",
-               qMax(later2.landscape.width(), later2.landscape.height()), "device px",
-               "logical size: 100 px", 100, "200 device px");
+    // A later start over CachedRows photos whose thumbnails are all in the cache, on a phone's
+    // screen (720 x 1440 device pixels).
+    const QString cachedHome = work + "/cache-cached-roll";
+    const QString cached = makeCachedRoll(work, cachedHome);
+    for (int ratio : {2, 1}) {
+        const QStringList lines = runChild("visible", cached, cachedHome, work, ratio);
+        QMap<QString, QList<double>> figures;
+        for (const QString &line : lines) {
+            QStringList f = line.split(' ');
+            const QString key = f.takeFirst();
+            for (const QString &v : f)
+                figures[key] << v.toDouble();
+            if (f.isEmpty())
+                std::fprintf(stderr, "child: %s\n", qPrintable(line));
+        }
+        const int rows = int(figures.value("rows").value(0));
+        // What the sequence alone takes to fill them: its start-up delay, then 500 ms a row.
+        const double sequence = MainWindow::IconLoadingDelay + rows * ImageLoader::IconDelay;
+        const QString ref
+                = QString("the sequence alone for %1 rows: %2 ms").arg(rows).arg(sequence);
+        for (const char *when : {"up", "end", "middle"}) {
+            const QString what = QString(when) == "up" ? "window up"
+                    : QString(when) == "end"           ? "jump to the end"
+                                                       : "jump to the middle";
+            report.row(QString("later start, %1 photos all cached, ratio %2: %3 to every row in "
+                               "view painted")
+                               .arg(CachedRows)
+                               .arg(ratio)
+                               .arg(what),
+                       figures.value(when).value(0), "ms", ref, sequence, "≤ 150 ms");
+        }
+        if (ratio == 2) {
+            const double ours = figures.value("fling").value(1);
+            const double plain = figures.value("plainfling").value(1);
+            report.row(QString("fling, %1 px a frame over %2 rows, ratio 2: GUI time per frame "
+                               "(p99)")
+                               .arg(FlingStep)
+                               .arg(FlingRows),
+                       ours, "ms",
+                       QString("plain QListWidget, same rows and icon size: %1 ms")
+                               .arg(plain, 0, 'f', 2),
+                       plain, "≤ 1.1 ×");
+        }
+    }
 
     // Memory per thumbnailed row, many rows, ratio 2.
     const QString large = makeLargeRoll(work);

@@ -13,5 +13,6 @@ class Report;
 void benchThumbnails(const QString &work, Report &report);
 
 // The child's side: runs when the program was started with "--thumbnail-child MODE" and returns
-// its exit code. Modes: "blocks" (one line per row) and "memory".
-int thumbnailChild(const QString &mode);
+// its exit code; makes the application object itself. Modes: "blocks" (one line per row),
+// "memory" and "visible" (later start over a cached roll, jumps, fling).
+int thumbnailChild(int &argc, char **argv, const QString &mode);

@@ -7,11 +7,21 @@ TEST_PACKAGES=(xvfb xdotool matchbox-window-manager x11-utils imagemagick fonts-
                desktop-file-utils appstream clang libclang-rt-14-dev)
 # Qt's Wayland platform, so the browser runs natively on Wayland shells rather than via XWayland
 BUILD_PACKAGES+=(qt6-wayland)
+# Asking the compositor, before Qt starts, whether it decorates windows itself
+BUILD_PACKAGES+=(libwayland-dev wayland-protocols)
 # Wayland end to end: the compositor, its input and screenshot tools, the protocol files
 WAYLAND_TEST_PACKAGES=(phoc grim wtype libwayland-dev pkgconf librust-wayland-protocols-dev)
+# A compositor that leaves decoration to its clients, as GNOME's does
+WAYLAND_TEST_PACKAGES+=(weston)
+# A screen reader's view through AT-SPI: its buses and registry, a private session bus, its Python
+# bindings
+TEST_PACKAGES+=(at-spi2-core dbus-bin dbus-daemon python3-pyatspi)
 # Licence check of the checkout
 TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
 # Building the Debian package, and the test that installs it in a clean Debian 12 root
 PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git appstream desktop-file-utils)
 INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-utils imagemagick
                        desktop-file-utils appstream)
+# Qt's WebP, TIFF and Mac icon plugins, so the tests see photos of other formats under a JPEG
+# name decoded where they should be and refused where they should not reach a plugin at all
+TEST_PACKAGES+=(qt6-image-formats-plugins)

@@ -50,6 +50,37 @@ bool writeNativeFile(const QByteArray &path, const QByteArray &contents);
 // cannot remove names that are not UTF-8.
 void removeNativeContents(const QByteArray &path);
 
+// Sets an environment variable (or takes it away, when set is false) for as long as it lives, and
+// puts back what was there.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value, bool set = true)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_wasSet;
+};
+
 // A JPEG of size with noise and gradients, so the decoder has real work; baseline or progressive.
 QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality = 85);
 

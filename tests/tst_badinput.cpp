@@ -6,6 +6,7 @@
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
 #include "decode/photodecoder.h"
+#include "decode/pngchunks.h"
 #include "files/filereading.h"
 #include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
@@ -25,7 +26,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QScopeGuard>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TestSupport;
@@ -125,6 +130,10 @@ private slots:
 
     void scanCountFindsEveryScan_data();
     void scanCountFindsEveryScan();
+    void headerReadersStopWhereTheDecoderSkips_data();
+    void headerReadersStopWhereTheDecoderSkips();
+    void pngEndRules_data();
+    void pngEndRules();
 
     void hostileDataIsAFailedDecode_data();
     void hostileDataIsAFailedDecode();
@@ -186,6 +195,88 @@ void tst_BadInput::scanCountFindsEveryScan()
     QFETCH(QByteArray, data);
     QFETCH(int, scans);
     QCOMPARE(jpegScanCount(data), scans);
+}
+
+void tst_BadInput::headerReadersStopWhereTheDecoderSkips_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("frame"); // invalid: the header chain gives none
+    QTest::addColumn<int>("scans");
+    auto afterSoi = [this](const QByteArray &inserted) {
+        return QByteArray(baseline).insert(2, inserted);
+    };
+    const qsizetype frame = baseline.indexOf("\xff\xc0");
+    QVERIFY(frame > 0);
+    QTest::newRow("plain") << baseline << QSize(64, 64) << 1;
+    QTest::newRow("fill bytes before a marker") << afterSoi("\xff\xff") << QSize(64, 64) << 1;
+    QTest::newRow("restart marker between segments") << afterSoi("\xff\xd0") << QSize(64, 64) << 1;
+    // The decoder skips what is no marker; the header readers do not guess across it, but the scan
+    // count must still see every scan the decoder will decode.
+    QTest::newRow("stray bytes between segments") << afterSoi("ab") << QSize() << 1;
+    QTest::newRow("segment length below 2")
+            << afterSoi(QByteArray("\xff\xe0\x00\x01", 4)) << QSize() << 1;
+    QTest::newRow("cut inside the frame header") << baseline.left(frame + 8) << QSize() << 0;
+    QTest::newRow("cut right after the frame header's sizes")
+            << baseline.left(frame + 9) << QSize(64, 64) << 0;
+}
+
+void tst_BadInput::headerReadersStopWhereTheDecoderSkips()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, frame);
+    QFETCH(int, scans);
+    QCOMPARE(jpegFrameSize(data), frame);
+    QCOMPARE(jpegScanCount(data), scans);
+}
+
+void tst_BadInput::pngEndRules_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("photoPasses"); // pngChunksWithinData: what the photo decodes ask
+    QTest::addColumn<bool>("complete"); // what a cache entry must be
+    QTest::addColumn<QSize>("declared");
+
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(&buffer, "PNG"));
+    }
+    const qsizetype idat = png.indexOf("IDAT") - 4;
+    QVERIFY(idat > 8);
+    const auto withLength = [&png](qsizetype chunk, quint32 length) {
+        QByteArray out = png;
+        for (int i = 0; i < 4; ++i)
+            out[chunk + i] = char(length >> (24 - 8 * i));
+        return out;
+    };
+    const QSize size(16, 8);
+    QTest::newRow("whole") << png << true << true << size;
+    QTest::newRow("bytes after IEND") << png + "trailing" << true << true << size;
+    QTest::newRow("IEND missing") << png.left(png.size() - 12) << true << false << size;
+    QTest::newRow("cut inside the pixels") << png.left(idat + 20) << true << false << size;
+    QTest::newRow("signature only") << png.left(8) << true << false << QSize();
+    QTest::newRow("chunk longer than what follows, shorter than the file")
+            << withLength(idat, quint32(png.size() - 20)) << true << false << size;
+    QTest::newRow("chunk longer than the file")
+            << withLength(idat, quint32(png.size() + 1)) << false << false << size;
+    QTest::newRow("IEND declaring 2 GB")
+            << withLength(png.size() - 12, 0x7ffffff0) << false << false << size;
+    QTest::newRow("not a PNG") << QByteArray("GIF89a, and more") << true << false << QSize();
+}
+
+void tst_BadInput::pngEndRules()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, photoPasses);
+    QFETCH(bool, complete);
+    QFETCH(QSize, declared);
+    QCOMPARE(pngChunksWithinData(data), photoPasses);
+    const PngChunkWalk walk = walkPngChunks(data);
+    QCOMPARE(walk.complete, complete);
+    QCOMPARE(walk.declaredSize, declared);
 }
 
 void tst_BadInput::hostileDataIsAFailedDecode_data()
@@ -268,7 +359,7 @@ void tst_BadInput::damagedPhotosDecodeOrFailCleanly()
 void tst_BadInput::largeRealPhotosStillDecode_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("isProgressive");
     QTest::newRow("12 MP baseline") << QSize(4000, 3000) << false;
     QTest::newRow("12 MP progressive") << QSize(4000, 3000) << true;
     QTest::newRow("50 MP baseline") << QSize(8192, 6144) << false;
@@ -278,9 +369,9 @@ void tst_BadInput::largeRealPhotosStillDecode_data()
 void tst_BadInput::largeRealPhotosStillDecode()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, progressive);
+    QFETCH(bool, isProgressive);
     const QString path = dir.filePath("large.jpg");
-    QVERIFY(writeFile(path, photoLikeJpeg(size, progressive, 80)));
+    QVERIFY(writeFile(path, photoLikeJpeg(size, isProgressive, 80)));
     QVERIFY(decodeBoth("large real photos", path));
     QFile::remove(path);
 }
@@ -369,17 +460,53 @@ void tst_BadInput::specialFilesAreNeitherListedNorOpened()
 
 void tst_BadInput::unreadableFolderIsSkipped()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads every folder");
     QTemporaryDir tree;
     QVERIFY(QDir(tree.path()).mkdir("locked"));
     QVERIFY(writeJpeg(tree.filePath("locked/x.jpg"), QSize(8, 8)));
     QVERIFY(writeJpeg(tree.filePath("open.jpg"), QSize(8, 8)));
     QVERIFY(QFile::setPermissions(tree.filePath("locked"), QFileDevice::Permissions()));
-    ImageLoader loader({tree.path()}, nullptr);
-    QFile::setPermissions(tree.filePath("locked"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(loader.imageList(), QStringList {tree.filePath("open.jpg")});
+    const auto unlock = qScopeGuard([&tree] {
+        QFile::setPermissions(tree.filePath("locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner);
+    });
+    if (::geteuid() != 0) {
+        ImageLoader loader({tree.path()}, nullptr);
+        QCOMPARE(loader.imageList(), QStringList {tree.filePath("open.jpg")});
+        return;
+    }
+
+    // Root reads every folder, so the scan runs in a child that has given up root for nobody's
+    // rights, and sends back what it listed.
+    QVERIFY(QFile::setPermissions(tree.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther));
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        PhotoScan scan;
+        scan.scan(tree.path());
+        const QByteArray listed = scan.photos().join('\n').toUtf8();
+        const bool sent = ::write(fds[1], listed.constData(), size_t(listed.size()))
+                == ssize_t(listed.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray listed;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;)
+        listed.append(chunk, n);
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the unprivileged scan did not run");
+    QCOMPARE(QString::fromUtf8(listed), tree.filePath("open.jpg"));
 }
 
 void tst_BadInput::browserGetsThroughAFolderOfBadFiles()

@@ -3,6 +3,7 @@
 
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "imagesource/imageloader.h"
 #include "platform/longpress.h"
 #include "testsupport.h"
 
@@ -39,7 +40,7 @@ class BoxAnswerer : public QObject
 {
 public:
     explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers)
-        : answers(std::move(answers))
+        : answersLeft(std::move(answers))
     {
         connect(&poll, &QTimer::timeout, this, &BoxAnswerer::check);
         poll.start(10);
@@ -52,14 +53,14 @@ private:
     void check()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || box == current || answers.isEmpty())
+        if (!box || box == current || answersLeft.isEmpty())
             return;
         current = box;
         seen.append({box->windowTitle(), box->text(), box->standardButtons(),
                      box->defaultButton() != nullptr});
         if (whileOpen)
             whileOpen();
-        const QMessageBox::StandardButton answer = answers.takeFirst();
+        const QMessageBox::StandardButton answer = answersLeft.takeFirst();
         if (answer == QMessageBox::NoButton)
             box->close();
         else
@@ -67,7 +68,7 @@ private:
     }
 
     QTimer poll;
-    QList<QMessageBox::StandardButton> answers;
+    QList<QMessageBox::StandardButton> answersLeft;
     QPointer<QMessageBox> current;
 };
 
@@ -76,7 +77,7 @@ class MenuWatcher : public QObject
 {
 public:
     explicit MenuWatcher(QString choose = QString())
-        : choose(std::move(choose))
+        : entryToChoose(std::move(choose))
     {
         connect(&poll, &QTimer::timeout, this, &MenuWatcher::check);
         poll.start(10);
@@ -98,7 +99,7 @@ private:
             entries << action->text();
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
-            if (action->text().trimmed() == choose)
+            if (action->text().trimmed() == entryToChoose)
                 chosen = action;
         }
         if (chosen) {
@@ -110,7 +111,7 @@ private:
     }
 
     QTimer poll;
-    QString choose;
+    QString entryToChoose;
 };
 
 QPoint rowCentre(QListWidget *list, int row)
@@ -149,6 +150,9 @@ private slots:
     void fileAlreadyGoneStillLosesRow();
     void nothingToDeleteAsksNothing_data();
     void nothingToDeleteAsksNothing();
+    void deleteInPhotoWindow_data();
+    void deleteInPhotoWindow();
+    void deleteInPhotoWindowWhileAThumbnailArrives();
 
     void longPressShowsMenuInsteadOfOpening();
     void shortTapOpensWithoutMenu();
@@ -158,6 +162,7 @@ private slots:
 
 private:
     void makeBrowser(const QStringList &names);
+    QMainWindow *openPhoto(int row);
 
     QScopedPointer<PicturesFolder> pictures;
     QScopedPointer<MainWindow> window;
@@ -187,6 +192,15 @@ void tst_ContextMenu::makeBrowser(const QStringList &names)
     QVERIFY(QTest::qWaitForWindowExposed(window.data()));
     list = listOf(*window);
     QCOMPARE(list->count(), qMax(1, int(names.size())));
+}
+
+QMainWindow *tst_ContextMenu::openPhoto(int row)
+{
+    tapRow(list, row);
+    if (!QTest::qWaitFor([this] { return imageWindows(*window).size() == 1; }))
+        return nullptr;
+    QMainWindow *image = imageWindows(*window).first();
+    return QTest::qWaitForWindowActive(image) ? image : nullptr;
 }
 
 void tst_ContextMenu::menuAppearsAtRequestPoint_data()
@@ -384,6 +398,109 @@ void tst_ContextMenu::nothingToDeleteAsksNothing()
     QVERIFY(answerer.seen.isEmpty());
     QCOMPARE(list->count(), rows);
     QVERIFY(imageWindows(*window).isEmpty());
+}
+
+void tst_ContextMenu::deleteInPhotoWindow_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QString>("shownAfter"); // empty: the photo window closed
+    const QStringList three {"a.jpg", "beach.jpg", "zoo.jpg"};
+    QTest::newRow("Yes: the next photo")
+            << three << 1 << int(QMessageBox::Yes) << QStringList {"a.jpg", "zoo.jpg"} << "zoo.jpg";
+    QTest::newRow("No: nothing changes")
+            << three << 1 << int(QMessageBox::No) << three << "beach.jpg";
+    QTest::newRow("Yes on the last: the previous")
+            << three << 2 << int(QMessageBox::Yes) << QStringList {"a.jpg", "beach.jpg"}
+            << "beach.jpg";
+    QTest::newRow("Yes on the first: the next")
+            << three << 0 << int(QMessageBox::Yes) << QStringList {"beach.jpg", "zoo.jpg"}
+            << "beach.jpg";
+    QTest::newRow("Yes on the only: back to the list")
+            << QStringList {"beach.jpg"} << 0 << int(QMessageBox::Yes) << QStringList() << "";
+}
+
+void tst_ContextMenu::deleteInPhotoWindow()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, row);
+    QFETCH(int, answer);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QString, shownAfter);
+    makeBrowser(names);
+    QPointer<QMainWindow> image = openPhoto(row);
+    QVERIFY(image);
+    const QString asked = names.at(row);
+    QCOMPARE(image->windowTitle(), asked);
+
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    const SeenBox &box = answerer.seen.first();
+    QCOMPARE(box.title, QString("Snapdeck"));
+    QCOMPARE(box.text, QString("Delete %1 ?").arg(asked));
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(!box.hadDefault);
+
+    QTRY_COMPARE(rowTexts(list), rowsAfter);
+    QCOMPARE(QFileInfo::exists(pictures->filePath(asked)), answer != QMessageBox::Yes);
+    for (const QString &name : rowsAfter)
+        QVERIFY(QFileInfo::exists(pictures->filePath(name)));
+    if (shownAfter.isEmpty()) {
+        QTRY_VERIFY(image.isNull());
+        QVERIFY(window->isVisible());
+        return;
+    }
+    QVERIFY(image);
+    QCOMPARE(image->windowTitle(), shownAfter);
+    QCOMPARE(list->currentItem()->text(), shownAfter);
+    // And on from there, as from any photo: a second Delete asks about the photo now shown.
+    BoxAnswerer again({QMessageBox::No});
+    // As a shell gives it back when the question closes (the offscreen platform does not).
+    image->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(image));
+    QTRY_COMPARE(QApplication::focusWidget(), image->centralWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTRY_COMPARE(again.seen.size(), 1);
+    QCOMPARE(again.seen.first().text, QString("Delete %1 ?").arg(shownAfter));
+}
+
+void tst_ContextMenu::deleteInPhotoWindowWhileAThumbnailArrives()
+{
+    makeBrowser({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    auto *loader = window->findChild<ImageLoader *>();
+    QVERIFY(loader);
+    QPointer<QMainWindow> image = openPhoto(1);
+    QVERIFY(image);
+
+    // The question is open while the thumbnail sequence goes on underneath it.
+    QSignalSpy delivered(loader, &ImageLoader::iconLoaded);
+    BoxAnswerer answerer({QMessageBox::Yes});
+    int deliveredWhileAsking = 0;
+    answerer.whileOpen = [&] {
+        delivered.wait(5000);
+        deliveredWhileAsking = delivered.count();
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    QVERIFY(deliveredWhileAsking > 0);
+    QCOMPARE(answerer.seen.first().text, QString("Delete b.jpg ?"));
+
+    QTRY_COMPARE(rowTexts(list), (QStringList {"a.jpg", "c.jpg", "d.jpg"}));
+    QVERIFY(!QFileInfo::exists(pictures->filePath("b.jpg")));
+    QVERIFY(image);
+    QCOMPARE(image->windowTitle(), QString("c.jpg"));
+    // Every row left still gets its thumbnail.
+    const auto allThumbnailed = [this] {
+        for (int r = 0; r < list->count(); ++r) {
+            if (list->item(r)->icon().isNull())
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allThumbnailed(), 10000);
 }
 
 void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()

@@ -1,15 +1,25 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decode/backgrounddecoder.h"
+#include "decode/decodermemory.h"
 #include "decode/decoding.h"
+#include "decode/exifreader.h"
 #include "decode/jpegscan.h"
+#include "decode/limits.h"
+#include "decode/orientation.h"
 #include "decode/photodecoder.h"
+#include "decode/progressivedc.h"
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace TestSupport;
 
@@ -24,6 +34,16 @@ QByteArray gradientJpeg(const QSize &size)
             image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), 128));
     }
     return jpegOf(image, 100);
+}
+
+// The value an environment block ("NAME=value" entries, each ended by a NUL) holds for name.
+std::optional<QByteArray> valueIn(const QByteArray &environment, const QByteArray &name)
+{
+    for (const QByteArray &entry : environment.split('\0')) {
+        if (entry.startsWith(name + '='))
+            return entry.mid(name.size() + 1);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -42,6 +62,14 @@ private slots:
     void refusesWhatIsOutOfBounds();
     void photoCutShortStillShowsItsRegions();
     void regionDecodesStopAtTheLargestPhotos();
+
+    void pixelsAndCoordinatesTurnAlike_data();
+    void pixelsAndCoordinatesTurnAlike();
+    void decoderCeilingIsSetBeforeTheProgramRuns();
+    void decoderCeilingUnlessTheUserSetOne_data();
+    void decoderCeilingUnlessTheUserSetOne();
+    void decodesLeaveTheEnvironmentAlone_data();
+    void decodesLeaveTheEnvironmentAlone();
 };
 
 void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
@@ -178,6 +206,119 @@ void tst_PhotoDecoder::regionDecodesStopAtTheLargestPhotos()
     const QSize screen(800, 480);
     QCOMPARE(decodeRegion(data, QRect(QPoint(9600, 0), screen), screen).size(), screen);
     QVERIFY(decodeRegion(data, QRect(QPoint(9600, 19520), screen), screen).isNull());
+}
+
+void tst_PhotoDecoder::pixelsAndCoordinatesTurnAlike_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int orientation = 0; orientation <= 9; ++orientation)
+        QTest::addRow("orientation %d", orientation) << orientation;
+}
+
+void tst_PhotoDecoder::pixelsAndCoordinatesTurnAlike()
+{
+    QFETCH(int, orientation);
+    const QImageIOHandler::Transformations turn = exifTransformation(orientation);
+    // The EXIF table is the one Qt's reader uses for the photo window's decodes.
+    if (orientation >= 1 && orientation <= 8) {
+        const QByteArray photo = withOrientation(gradientJpeg(QSize(30, 20)), orientation);
+        QCOMPARE(readPhotoHeader(photo).transformation, turn);
+    } else {
+        QCOMPARE(turn, QImageIOHandler::TransformationNone);
+    }
+
+    // Every pixel of an image with no two alike lands where its coordinates are mapped to.
+    QImage stored(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x)
+            stored.setPixel(x, y, qRgb(x * 50, y * 100, 7));
+    }
+    const QImage upright = uprightImage(stored, orientation);
+    QCOMPARE(upright.size(), uprightSize(stored.size(), turn));
+    const QTransform toUpright = storedToUpright(stored.size(), turn);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            const QPointF centre = toUpright.map(QPointF(x + 0.5, y + 0.5));
+            const QPoint at(int(centre.x()), int(centre.y()));
+            QVERIFY2(upright.pixel(at) == stored.pixel(x, y),
+                     qPrintable(QString("stored %1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+void tst_PhotoDecoder::decoderCeilingIsSetBeforeTheProgramRuns()
+{
+    // Set where this program started, as the browser's main() sets it, before any thread: the
+    // user's own where the environment brought one.
+    // The kernel keeps the environment the process started with, whatever it set since.
+    QFile started("/proc/self/environ");
+    QVERIFY(started.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> initial = valueIn(started.readAll(), "JPEGMEM");
+    const QByteArray expected
+            = initial && !initial->isEmpty() ? *initial : Limits::DecoderMemoryLimit;
+    QCOMPARE(qgetenv("JPEGMEM"), expected);
+}
+
+void tst_PhotoDecoder::decoderCeilingUnlessTheUserSetOne_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unset") << std::optional<QByteArray>() << QByteArray(Limits::DecoderMemoryLimit);
+    QTest::newRow("empty") << std::optional<QByteArray>("")
+                           << QByteArray(Limits::DecoderMemoryLimit);
+    QTest::newRow("the user's own") << std::optional<QByteArray>("64M") << QByteArray("64M");
+}
+
+void tst_PhotoDecoder::decoderCeilingUnlessTheUserSetOne()
+{
+    QFETCH(std::optional<QByteArray>, before);
+    QFETCH(QByteArray, after);
+    const ScopedEnv environment("JPEGMEM", before.value_or(QByteArray()), before.has_value());
+    limitDecoderMemory();
+    QCOMPARE(qgetenv("JPEGMEM"), after);
+    QCOMPARE(decoderMemoryLimitBytes(), 384LL * 1024 * 1024);
+}
+
+void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone_data()
+{
+    QTest::addColumn<QString>("decode");
+    for (const char *decode : {"decodeScaled", "decodeFitted", "decodeRegion", "readPhotoHeader",
+                               "embeddedThumbnail", "decodeProgressiveDc", "BackgroundDecoder"})
+        QTest::newRow(decode) << QString::fromLatin1(decode);
+}
+
+void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone()
+{
+    // Decodes run on worker threads while others may read the environment: none may write it.
+    QFETCH(QString, decode);
+    const QByteArray photo = withExifThumbnail(photoLikeJpeg(QSize(640, 480), true),
+                                               photoLikeJpeg(QSize(160, 120), false), 6);
+    const QSize box(100, 100);
+    const ScopedEnv environment("JPEGMEM", QByteArray(), false);
+
+    QImage image;
+    if (decode == "decodeScaled") {
+        image = decodeScaled(photo, box);
+    } else if (decode == "decodeFitted") {
+        image = decodeFitted(photo, box).image;
+    } else if (decode == "decodeRegion") {
+        image = decodeRegion(photo, QRect(10, 10, 50, 50), QSize(25, 25));
+    } else if (decode == "readPhotoHeader") {
+        QVERIFY(readPhotoHeader(photo).isValid());
+        image = QImage(1, 1, QImage::Format_RGB32);
+    } else if (decode == "embeddedThumbnail") {
+        image = embeddedThumbnail(photo, box);
+    } else if (decode == "decodeProgressiveDc") {
+        image = decodeProgressiveDc(photo, QSize(50, 50));
+    } else {
+        BackgroundDecoder decoder;
+        QSignalSpy decoded(&decoder, &BackgroundDecoder::decoded);
+        decoder.request(photo, QRect(0, 0, 480, 640), QSize(48, 64), 1);
+        QVERIFY(decoded.wait());
+        image = decoded.first().first().value<QImage>();
+    }
+    QVERIFY(!image.isNull());
+    QVERIFY2(!qEnvironmentVariableIsSet("JPEGMEM"), qgetenv("JPEGMEM").constData());
 }
 
 QTEST_MAIN(tst_PhotoDecoder)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/mainwindow.h"
+#include "browser/photonavigator.h"
 #include "decode/decoding.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
@@ -68,6 +69,11 @@ int contrastAcross(const QImage &image, const QRect &rect)
     return most;
 }
 
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 40;
+}
+
 bool near(const QPointF &a, const QPointF &b, double tolerance)
 {
     return qAbs(a.x() - b.x()) <= tolerance && qAbs(a.y() - b.y()) <= tolerance;
@@ -104,6 +110,8 @@ private slots:
     void keysGoToNeighbourRow_data();
     void keysGoToNeighbourRow();
     void undecodableRowShowsEmptyWithItsTitle();
+    void dragShowsTheNeighbourBeside_data();
+    void dragShowsTheNeighbourBeside();
 
     void pinchZoomsAboutFingersCentre();
     void doubleTapTogglesFitAndZoom_data();
@@ -345,6 +353,98 @@ void tst_PhotoView::undecodableRowShowsEmptyWithItsTitle()
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(image->windowTitle(), QString("4.jpg"));
     QCOMPARE(view->photoSize(), QSize(4000, 3000));
+}
+
+void tst_PhotoView::dragShowsTheNeighbourBeside_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<double>("dx"); // share of the width
+    QTest::addColumn<bool>("mouse");
+    QTest::addColumn<int>("settlesOn");
+    QTest::newRow("finger to the left: the next on the right") << 0 << -0.5 << false << 1;
+    QTest::newRow("finger to the right: the previous on the left") << 1 << 0.5 << false << 0;
+    QTest::newRow("mouse to the left: the next on the right") << 0 << -0.5 << true << 1;
+    QTest::newRow("mouse to the right: the previous on the left") << 1 << 0.5 << true << 0;
+    QTest::newRow("before the first: nothing beside, back again") << 0 << 0.5 << false << 0;
+}
+
+void tst_PhotoView::dragShowsTheNeighbourBeside()
+{
+    QFETCH(int, row);
+    QFETCH(double, dx);
+    QFETCH(bool, mouse);
+    QFETCH(int, settlesOn);
+    // Photos four times as wide as high fill the area's width when fitted, so half a width's drag
+    // leaves half of each in view.
+    const QList<QColor> colours {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 200)};
+    for (int i = 0; i < colours.size(); ++i)
+        QVERIFY(writeJpeg(pictures->filePath(QString("%1.jpg").arg(i + 1)), QSize(1600, 400),
+                          colours.at(i)));
+    QVERIFY(QFile::remove(pictures->filePath("3-broken.jpg")));
+    QVERIFY(QFile::remove(pictures->filePath("4.jpg")));
+    window.reset(new MainWindow);
+    window->resize(800, 480);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    list = listOf(*window);
+
+    QMainWindow *image = open(row);
+    ImageWidget *view = viewOf(image);
+    QVERIFY(view);
+    auto *navigator = image->findChild<PhotoNavigator *>();
+    QVERIFY(navigator);
+    QTRY_VERIFY(navigator->isAheadReady());
+
+    const double dpr = view->devicePixelRatioF();
+    const double y = view->height() / 2.0;
+    const double w = view->width();
+    // The colour in view at x, in widget coordinates, on a grab of device pixels.
+    auto colourAt = [&](const QImage &shot, double x) {
+        return shot.pixelColor((QPointF(x, y) * dpr).toPoint());
+    };
+    const QColor background = view->palette().color(QPalette::Window);
+
+    const QPoint from = QPointF(w / 2, y).toPoint();
+    const int steps = 10;
+    if (mouse)
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+    else
+        QTest::touchEvent(view, touchscreen).press(0, from, view);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = (QPointF(from) + QPointF(dx * w * i / steps, 0)).toPoint();
+        QTest::qWait(20); // a finger dragging at its leisure, not a flick
+        if (mouse)
+            QTest::mouseMove(view, at);
+        else
+            QTest::touchEvent(view, touchscreen).move(0, at, view);
+    }
+
+    // Held half-way: the photo shown on one side, the one it moves to on the other.
+    const QImage shot = view->grab().toImage();
+    const double left = w * 0.2, right = w * 0.8;
+    const QColor own = colours.at(row);
+    if (settlesOn == row) {
+        // Against the end the photo gives a little (under a third of the drag) and nothing is
+        // beside it.
+        QVERIFY(near(colourAt(shot, w * 0.1), background));
+        QVERIFY(near(colourAt(shot, w * 0.2), own));
+        QVERIFY(near(colourAt(shot, right), own));
+    } else {
+        const QColor neighbour = colours.at(settlesOn);
+        const QColor leftShown = colourAt(shot, left), rightShown = colourAt(shot, right);
+        QVERIFY2(near(leftShown, dx < 0 ? own : neighbour), qPrintable(leftShown.name()));
+        QVERIFY2(near(rightShown, dx < 0 ? neighbour : own), qPrintable(rightShown.name()));
+    }
+
+    const QPoint to = (QPointF(from) + QPointF(dx * w, 0)).toPoint();
+    if (mouse)
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    else
+        QTest::touchEvent(view, touchscreen).release(0, to, view);
+    // Let go, it settles on one photo, filling the width again.
+    QCOMPARE(image->windowTitle(), list->item(settlesOn)->text());
+    QTRY_VERIFY(near(colourAt(view->grab().toImage(), 2), colours.at(settlesOn)));
+    QTRY_VERIFY(near(colourAt(view->grab().toImage(), w - 2), colours.at(settlesOn)));
 }
 
 void tst_PhotoView::pinchZoomsAboutFingersCentre()

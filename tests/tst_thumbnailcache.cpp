@@ -99,33 +99,6 @@ QByteArray firstImageData(const QByteArray &png)
     return QByteArray();
 }
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char *name, const QByteArray &value, bool set = true)
-        : m_name(name)
-        , m_old(qgetenv(name))
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-        if (set)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_wasSet;
-};
-
 mode_t modeOf(const QString &path)
 {
     struct stat info;

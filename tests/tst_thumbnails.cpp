@@ -17,13 +17,23 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QListWidget>
+#include <QMutex>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QUrl>
 
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace TestSupport;
 
@@ -88,6 +98,48 @@ QPixmap checkerPixmap(const QSize &size, qreal ratio)
     return pixmap;
 }
 
+// What f returns, run on a thread of its own: the thumbnail code refuses the GUI thread.
+template<typename F> auto onWorker(F f)
+{
+    decltype(f()) result {};
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = f(); }));
+    thread->start();
+    thread->wait();
+    return result;
+}
+
+// Paths a fake fetch was asked for, from its worker thread.
+struct Asked
+{
+    QStringList take()
+    {
+        const QMutexLocker lock(&mutex);
+        return paths;
+    }
+    void add(const QString &path)
+    {
+        const QMutexLocker lock(&mutex);
+        paths << path;
+    }
+    QMutex mutex;
+    QStringList paths;
+};
+
+// The colour in the middle of the thumbnail square of a row, as the list shows it now.
+QColor squareColour(QListWidget *list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    const QImage shot = list->viewport()->grab(rect).toImage();
+    return QColor(
+            shot.pixel(qRound(rect.height() / 2.0 * shot.devicePixelRatio()), shot.height() / 2));
+}
+
+bool sameColour(const QColor &a, const QColor &b, int tolerance = 30)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+            && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
 } // namespace
 
 class tst_Thumbnails : public QObject
@@ -102,6 +154,13 @@ private slots:
     void sourceFetchesAgainWithoutDecoding();
     void loaderMakesDevicePixels_data();
     void loaderMakesDevicePixels();
+    void workStartsWhenTheRequestIsMade();
+    void pixelWorkOnTheGuiThreadIsStopped();
+
+    void laterStartShowsCachedThumbnailsAtOnce();
+    void jumpShowsCachedThumbnailsAtOnce();
+    void flingKeepsTheFetchQueueBounded();
+    void staleTemporariesAreRemovedOnTheNextWrite();
 
     void thumbnailsAreSharpAtTheWindowsRatio();
     void brokenMarkForUndecodableRow();
@@ -136,7 +195,7 @@ void tst_Thumbnails::iconHandleDrawsLikeAPixmapIcon()
     const QPixmap pixmap = checkerPixmap(QSize(100, 75) * ratio, ratio);
 
     auto icons = std::make_shared<ThumbnailPixmapCache>(
-            [](const QString &, const QSize &) { return QImage(); });
+            [](const QString &, const QSize &, ThumbnailPixmapCache::Source) { return QImage(); });
     const QIcon handle = thumbnailIcon(icons, "/photos/a.jpg", pixmap);
     const QIcon plain(pixmap);
     QVERIFY(!handle.isNull());
@@ -182,15 +241,16 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
 {
     const qsizetype budget = 1024 * 1024;
     const QSize size(200, 150);
-    QStringList asked;
+    Asked asked;
     auto icons = std::make_shared<ThumbnailPixmapCache>(
-            [&asked, size](const QString &path, const QSize &box) {
-                asked << path;
+            [&asked, size](const QString &path, const QSize &box, ThumbnailPixmapCache::Source) {
+                asked.add(path);
                 if (path.endsWith("gone.jpg") || box != size)
                     return QImage();
                 return filled(size, QColor(path.section('/', -1).section('.', 0, 0).toInt(), 0, 0));
             },
             budget);
+    QSignalSpy fetched(icons.get(), &ThumbnailPixmapCache::fetched);
 
     QList<QIcon> rows;
     for (int i = 0; i < 1000; ++i) {
@@ -200,18 +260,25 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
         QVERIFY(icons->bytesHeld() <= budget);
     }
     QVERIFY(icons->bytesHeld() >= budget / 2); // the budget is used, not left empty
-    QCOMPARE(asked.size(), 0);
+    QCOMPARE(asked.take().size(), 0);
     for (const QIcon &icon : std::as_const(rows))
         QVERIFY(!icon.isNull()); // evicted or not, each row still has its thumbnail
 
-    // The first row was pushed out long ago: painting it fetches it once, then memory serves it.
+    // The first row was pushed out long ago: painting it shows nothing and asks a worker for it,
+    // once however often it is painted meanwhile; then memory serves it.
+    QVERIFY(rows.first().pixmap(QSize(100, 100), 2.0).isNull());
+    QVERIFY(rows.first().pixmap(QSize(100, 100), 2.0).isNull());
+    QVERIFY(fetched.wait(5000));
+    QCOMPARE(fetched.at(0).at(0).toString(), QString("/photos/0.jpg"));
+    QCOMPARE(asked.take(), QStringList {"/photos/0.jpg"});
     QCOMPARE(rows.first().pixmap(QSize(100, 100), 2.0).toImage().pixel(10, 10), qRgb(0, 0, 0));
-    QCOMPARE(asked, QStringList {"/photos/0.jpg"});
+    QVERIFY(rows.at(7).pixmap(QSize(100, 100), 2.0).isNull());
+    QVERIFY(fetched.wait(5000));
     const QImage again = rows.at(7).pixmap(QSize(100, 100), 2.0).toImage();
     QCOMPARE(again.size(), size);
     QCOMPARE(again.pixel(5, 5), qRgb(7, 0, 0));
     QCOMPARE(rows.first().pixmap(QSize(100, 100), 2.0).size(), size);
-    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.take().size(), 2);
     QCOMPARE(icons->fetchCount(), 2);
     QVERIFY(icons->bytesHeld() <= budget);
 
@@ -221,8 +288,11 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
     for (int i = 0; i < 10; ++i)
         thumbnailIcon(icons, QString("/photos/%1.jpg").arg(100 + i), pixmap);
     QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
+    QTRY_COMPARE(asked.take().count("/photos/gone.jpg"), 1);
+    QTRY_COMPARE(icons->fetchCount(), 3);
     QVERIFY(gone.pixmap(QSize(200, 150)).isNull());
-    QCOMPARE(asked.count("/photos/gone.jpg"), 1);
+    QCOMPARE(icons->queuedCount(), 0);
+    QCOMPARE(icons->fetchCount(), 3);
     QVERIFY(!gone.isNull());
 }
 
@@ -241,12 +311,15 @@ void tst_Thumbnails::sourceFetchesAgainWithoutDecoding()
 
     ThumbnailSource source;
     const QSize box(100, 100);
-    const Thumbnail first = source.thumbnail(cached, box);
+    const auto thumbnail = [&source, box](const QString &path) {
+        return onWorker([&] { return source.thumbnail(path, box); });
+    };
+    const Thumbnail first = thumbnail(cached);
     QCOMPARE(first.origin, Thumbnail::Origin::Stored);
-    QCOMPARE(source.thumbnail(embedded, box).origin, Thumbnail::Origin::Embedded);
+    QCOMPARE(thumbnail(embedded).origin, Thumbnail::Origin::Embedded);
     // Inside the cache: decoded for the row but not kept, so nothing can give it again.
-    QCOMPARE(source.thumbnail(inside, box).origin, Thumbnail::Origin::Unstored);
-    QVERIFY(!source.thumbnail(inside, box).canFetchAgain());
+    QCOMPARE(thumbnail(inside).origin, Thumbnail::Origin::Unstored);
+    QVERIFY(!thumbnail(inside).canFetchAgain());
 
     // Every photo's bytes turn to junk, sizes and times kept: only what is cheap can answer.
     for (const QString &path : {cached, embedded, inside}) {
@@ -268,13 +341,19 @@ void tst_Thumbnails::sourceFetchesAgainWithoutDecoding()
         QVERIFY(f.flush());
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
     }
-    const QImage again = source.fetchAgain(cached, box);
+    const auto fetchAgain = [&source, box](const QString &path) {
+        return onWorker([&] { return source.fetchAgain(path, box); });
+    };
+    const QImage again = fetchAgain(cached);
     QCOMPARE(again.size(), first.image.size());
     QVERIFY(near(again.pixel(50, 37), Qt::red));
-    const QImage exif = source.fetchAgain(embedded, box);
+    const QImage exif = fetchAgain(embedded);
     QCOMPARE(exif.size(), QSize(100, 75));
     QVERIFY(near(exif.pixel(50, 37), Qt::blue));
-    QVERIFY(source.fetchAgain(inside, box).isNull());
+    QVERIFY(fetchAgain(inside).isNull());
+    // The cache alone: the EXIF thumbnail is not its to give.
+    QVERIFY(onWorker([&] { return source.cached(cached, box); }).size() == first.image.size());
+    QVERIFY(onWorker([&] { return source.cached(embedded, box); }).isNull());
 }
 
 void tst_Thumbnails::loaderMakesDevicePixels_data()
@@ -310,6 +389,227 @@ void tst_Thumbnails::loaderMakesDevicePixels()
     QImage again = icon.pixmap(expected).toImage();
     again.setDevicePixelRatio(ratio);
     QCOMPARE(again, pixmap.toImage());
+}
+
+// The work of a request (here: a decode and its cache entry) is done before its delivery is due.
+void tst_Thumbnails::workStartsWhenTheRequestIsMade()
+{
+    const QString path = pictures->filePath("photo.jpg");
+    QVERIFY(writeJpeg(path, QSize(64, 48)));
+    const QString folder = pictures->cacheHome() + "/thumbnails";
+
+    ImageLoader loader({}, nullptr);
+    QSignalSpy spy(&loader, &ImageLoader::iconLoaded);
+    loader.loadIcon(path, MainWindow::ThumbnailSize);
+    QTRY_VERIFY_WITH_TIMEOUT(filesUnder(folder).size() == 1 || !spy.isEmpty(), 5000);
+    QVERIFY2(spy.isEmpty(), "the entry was written only when the result was delivered");
+    QVERIFY(spy.wait(5000));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(1).value<QPixmap>().deviceIndependentSize().toSize(), QSize(100, 75));
+}
+
+// The check the whole suite runs under stops a cache read on the GUI thread. Run in a child
+// process of this test, which is expected to die of it.
+void tst_Thumbnails::pixelWorkOnTheGuiThreadIsStopped()
+{
+    const QString path = pictures->filePath("photo.jpg");
+    if (qEnvironmentVariableIsSet("SNAPDECK_TRY_GUI_THREAD_READ")) {
+        ImageLoader loader({}, nullptr);
+        ThumbnailCache().find(thumbnailKeys(path), 128);
+        QFAIL("the cache was read on the GUI thread");
+    }
+    QVERIFY(writeJpeg(path, QSize(64, 48)));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SNAPDECK_TRY_GUI_THREAD_READ", "1");
+    env.insert("SNAPDECK_CHECK_THREADS", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"pixelWorkOnTheGuiThreadIsStopped"});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray errors = child.readAllStandardError() + child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY2(errors.contains("thumbnail cache read on the GUI thread"), errors.constData());
+}
+
+void tst_Thumbnails::laterStartShowsCachedThumbnailsAtOnce()
+{
+    // Six photos, each with an entry in the cache in a colour of its own, unlike the photo's: only
+    // the cache can show it. Rows 2 and 4 have entries that no longer stand for their photo.
+    const QList<QColor> colours {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::magenta, Qt::cyan};
+    QStringList paths;
+    for (int i = 0; i < colours.size(); ++i) {
+        paths << pictures->filePath(QString("%1.jpg").arg(i));
+        QVERIFY(writeFile(paths.last(), jpegOf(filled(QSize(640, 480), Qt::gray))));
+    }
+    const qreal ratio = qApp->devicePixelRatio();
+    const int devicePixels = qCeil(100 * ratio - 0.01);
+    const ThumbnailCache cache(pictures->cacheHome() + "/thumbnails");
+    const QSize entrySize = QSize(640, 480).scaled(QSize(128, 128) * (devicePixels > 128 ? 2 : 1),
+                                                   Qt::KeepAspectRatio);
+    for (int i = 0; i < paths.size(); ++i) {
+        ThumbnailKeys keys = thumbnailKeys(paths.at(i));
+        const QString entry = cache.entryPath(keys, devicePixels);
+        if (i == 2)
+            keys.uri = QUrl::fromLocalFile(paths.at(0)).toString(); // another photo's
+        if (i == 4)
+            keys.mtime -= 100; // the photo changed since
+        QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+        QVERIFY(writeFile(entry, encodeCachedThumbnail(filled(entrySize, colours.at(i)), keys)));
+    }
+
+    MainWindow window;
+    window.resize(400, 800);
+    QListWidget *list = listOf(window);
+    const int rowHeight = list->sizeHintForRow(0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QColor empty = list->palette().base().color();
+
+    // Painted from the cache while the sequence has not reached the rows: no decoration yet.
+    for (int row : {1, 3, 5}) {
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), colours.at(row)), 5000);
+        QVERIFY(iconOf(list->item(row)).isNull());
+    }
+    // Entries for another photo or an older version are not shown.
+    for (int row : {2, 4}) {
+        QVERIFY(iconOf(list->item(row)).isNull());
+        QVERIFY(sameColour(squareColour(list, row), empty, 8));
+    }
+
+    // The sequence then attaches the same picture (row 1), and its own decode for row 2; the rows
+    // kept their height all along.
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(2)).isNull(), 5000);
+    QVERIFY(sameColour(QColor(thumbnailOf(list, 1).pixel(devicePixels / 2, devicePixels / 3)),
+                       colours.at(1)));
+    QVERIFY(sameColour(squareColour(list, 1), colours.at(1)));
+    QVERIFY(sameColour(squareColour(list, 2), Qt::gray));
+    QCOMPARE(list->sizeHintForRow(0), rowHeight);
+    QCOMPARE(list->visualItemRect(list->item(1)).height(), rowHeight);
+}
+
+// Far down a long list, rows the sequence will reach in minutes show their cached thumbnails.
+void tst_Thumbnails::jumpShowsCachedThumbnailsAtOnce()
+{
+    constexpr int Rows = 200;
+    const QByteArray jpeg = jpegOf(filled(QSize(64, 48), Qt::gray));
+    QStringList paths;
+    for (int i = 0; i < Rows; ++i) {
+        paths << pictures->filePath(QString("%1.jpg").arg(i, 3, 10, QChar('0')));
+        QVERIFY(writeFile(paths.last(), jpeg));
+    }
+    const int devicePixels = qCeil(100 * qApp->devicePixelRatio() - 0.01);
+    ThumbnailCache cache(pictures->cacheHome() + "/thumbnails");
+    const bool stored = onWorker([&] {
+        bool all = true;
+        for (int i = 0; i < Rows; ++i)
+            all = cache.store(thumbnailKeys(paths.at(i)),
+                              filled(QSize(128, 96), QColor(i, 255 - i, 60)), devicePixels)
+                    && all;
+        return all;
+    });
+    QVERIFY(stored);
+
+    MainWindow window;
+    window.resize(400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    for (int row : {Rows - 1, Rows / 2}) {
+        list->scrollToItem(list->item(row));
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), QColor(row, 255 - row, 60)),
+                                 5000);
+        QVERIFY(iconOf(list->item(row)).isNull());
+    }
+}
+
+// Each frame of a fling paints rows whose pixels are not held; a slow worker must not leave a
+// request behind for every one of them, only for those still in view.
+void tst_Thumbnails::flingKeepsTheFetchQueueBounded()
+{
+    constexpr int Rows = 3000;
+    QSemaphore release;
+    Asked asked;
+    auto pixmaps = std::make_shared<ThumbnailPixmapCache>(
+            [&release, &asked](const QString &path, const QSize &box,
+                               ThumbnailPixmapCache::Source source) {
+                release.acquire();
+                asked.add(path);
+                return source == ThumbnailPixmapCache::Source::Cache ? filled(box, Qt::red)
+                                                                     : QImage();
+            });
+    // The worker waits on the semaphore and the cache's end waits on the worker: let it go
+    // however the test ends.
+    const auto letGo = qScopeGuard([&release] { release.release(Rows); });
+    ThumbnailList list(PathRole, BrokenRole);
+    list.setThumbnails(pixmaps, MainWindow::ThumbnailSize);
+    list.resize(300, 600);
+    QStringList names;
+    for (int i = 0; i < Rows; ++i)
+        names << QString("%1.jpg").arg(i);
+    list.addItems(names);
+    for (int i = 0; i < Rows; ++i)
+        list.item(i)->setData(PathRole, "/photos/" + names.at(i));
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const int visible = list.viewport()->height() / list.sizeHintForRow(0) + 2;
+
+    QScrollBar *bar = list.verticalScrollBar();
+    int most = 0;
+    for (int y = 0; y < bar->maximum(); y += 150) {
+        bar->setValue(y);
+        list.viewport()->repaint();
+        most = qMax(most, pixmaps->queuedCount());
+    }
+    QVERIFY2(most <= visible, qPrintable(QString("%1 requests queued").arg(most)));
+
+    // Once let go, the worker serves the rows in view at the end, not the ones flung past.
+    const int lastRow = list.indexAt(QPoint(0, list.viewport()->height() - 1)).row();
+    release.release(Rows);
+    QTRY_VERIFY_WITH_TIMEOUT(asked.take().contains(list.item(lastRow)->data(PathRole).toString()),
+                             5000);
+    QTRY_COMPARE(pixmaps->queuedCount(), 0);
+    QVERIFY(asked.take().size() <= 2 * visible);
+    QTRY_VERIFY(sameColour(squareColour(&list, lastRow), Qt::red));
+}
+
+void tst_Thumbnails::staleTemporariesAreRemovedOnTheNextWrite()
+{
+    const QString photo = pictures->filePath("photo.jpg");
+    QVERIFY(writeJpeg(photo, QSize(64, 48)));
+    const QString folder = pictures->cacheHome() + "/thumbnails/normal";
+    QVERIFY(QDir().mkpath(folder));
+    const QString hash(32, QChar('a'));
+    const auto age = [&folder](const QString &name, int seconds) {
+        const QByteArray path = QFile::encodeName(folder + "/" + name);
+        const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const QString stale = "." + hash + ".png.3f2a9c01.tmp";
+    const QString fresh = "." + QString(32, QChar('b')) + ".png.77.tmp";
+    const QString foreign = ".other.png.3f2a9c01.tmp";
+    const QString folderNamed = "." + QString(32, QChar('c')) + ".png.1.tmp";
+    const QString linkNamed = "." + QString(32, QChar('d')) + ".png.2.tmp";
+    const QString target = pictures->filePath("target.txt");
+    QVERIFY(writeFile(target, "kept"));
+    for (const QString &name : {stale, fresh, foreign})
+        QVERIFY(writeFile(folder + "/" + name, QByteArray()));
+    QVERIFY(QDir(folder).mkdir(folderNamed));
+    QVERIFY(QFile::link(target, folder + "/" + linkNamed));
+    for (const QString &name : {stale, foreign, folderNamed, linkNamed})
+        QVERIFY(age(name, 10 * 60));
+    QVERIFY(age(fresh, 60));
+
+    ThumbnailCache cache(pictures->cacheHome() + "/thumbnails");
+    QVERIFY(onWorker([&] {
+        return cache.store(thumbnailKeys(photo), filled(QSize(64, 48), Qt::red), 100);
+    }));
+    const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                    | QDir::NoDotAndDotDot);
+    QVERIFY2(!left.contains(stale), qPrintable(left.join(' ')));
+    for (const QString &name : {fresh, foreign, folderNamed, linkNamed})
+        QVERIFY2(left.contains(name), qPrintable(name));
+    QCOMPARE(QFile(target).size(), 4);
+    QCOMPARE(left.filter(QRegularExpression("^[0-9a-f]{32}\\.png$")).size(), 1);
 }
 
 void tst_Thumbnails::thumbnailsAreSharpAtTheWindowsRatio()

@@ -103,9 +103,10 @@ void tst_UndecodableNames::latin1PhotoIsListedThumbnailedOpenedAndDeleted()
     QVERIFY(::stat(latin1.constData(), &info) == 0);
     const ThumbnailKeys keys {uri, qint64(info.st_mtim.tv_sec), qint64(info.st_size)};
     // The flavour the list's box needs at this screen's ratio (large/ at a scale of 2).
-    const int box = qCeil(MainWindow::ThumbnailSize.width() * window.devicePixelRatioF() - 0.01);
-    QFile cached(pictures.cacheHome() + "/thumbnails/" + ThumbnailCache::flavourName(box) + "/"
-                 + QString::fromLatin1(entry));
+    const int thumbnailBox
+            = qCeil(MainWindow::ThumbnailSize.width() * window.devicePixelRatioF() - 0.01);
+    QFile cached(pictures.cacheHome() + "/thumbnails/" + ThumbnailCache::flavourName(thumbnailBox)
+                 + "/" + QString::fromLatin1(entry));
     QVERIFY(cached.open(QIODevice::ReadOnly));
     QVERIFY(!readCachedThumbnail(cached.readAll(), keys).isNull());
 

@@ -10,6 +10,7 @@
 #include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
+#include "imageview/photoaccessible.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
@@ -36,6 +37,7 @@ const QString AppTitle = QStringLiteral("Snapdeck");
 void addExitAction(QMainWindow *window)
 {
     window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
+    Platform::fitSoftKeys(window->menuBar());
 }
 
 bool hasThumbnail(const QListWidgetItem *item)
@@ -49,6 +51,8 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setWindowTitle(AppTitle);
+    // The photo window's photo tells a screen reader its name, place and zoom.
+    installPhotoAccessible();
 
     pendingDialog = nullptr;
     keyboardActions[0] = nullptr;
@@ -57,8 +61,14 @@ MainWindow::MainWindow(QWidget *parent)
 
     imageLoader = new ImageLoader(this);
 
-    listWidget = new ThumbnailList(PathRole, BrokenRole, this);
+    auto *list = new ThumbnailList(PathRole, BrokenRole, this);
+    // Rows have their final height from the first frame, and show what the shared cache holds
+    // before the sequence reaches them.
+    list->setThumbnails(imageLoader->pixmapCache(), ThumbnailSize);
+    listWidget = list;
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A screen reader's name for the list; each row's is its file name.
+    listWidget->setAccessibleName(QStringLiteral("Photos"));
     connect(listWidget, &QListWidget::itemClicked, this, &MainWindow::itemClicked);
     // A tap soon after an earlier tap on the same row (tap, Back, tap again) arrives as a double
     // click, which the list does not count as a click; it is a tap all the same.
@@ -254,6 +264,17 @@ void MainWindow::showImageWindow(int row)
     auto *navigator = new PhotoNavigator(listWidget, window, view);
     navigator->showRow(row, (QSizeF(view->size()) * devicePixelRatioF()).toSize());
 
+    // Delete where the photo is, asked as the list asks; the navigator moves on from a row that
+    // goes, or closes the window when none is left.
+    auto *remove = new QAction(window);
+    remove->setShortcuts(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WindowShortcut);
+    connect(remove, &QAction::triggered, this, [this, navigator, window] {
+        if (!imageLoader->imageList().isEmpty())
+            askToDelete(navigator->shownRow(), window);
+    });
+    window->addAction(remove);
+
     window->showMaximized();
     view->setFocus(Qt::OtherFocusReason);
 }
@@ -270,18 +291,23 @@ void MainWindow::deleteCurrentItem()
 {
     if (imageLoader->imageList().isEmpty() || pendingDialog)
         return;
-    QListWidgetItem *item = listWidget->currentItem();
-    if (!item)
+    if (!listWidget->currentItem())
         return;
+    askToDelete(listWidget->currentIndex(), this);
+}
 
+void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *questionParent)
+{
+    if (pendingDialog || !row.isValid())
+        return;
     pendingDialog = new QMessageBox(this);
-    const QString name = item->data(Qt::DisplayRole).toString();
-    // The question runs its own event loop; remember the row it is about, so the answer acts on
-    // that row and on no other.
-    const QPersistentModelIndex asked = listWidget->currentIndex();
-    const QMessageBox::StandardButton answer
-            = QMessageBox::question(this, AppTitle, QStringLiteral("Delete %1 ?").arg(name),
-                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    const QString name = row.data(Qt::DisplayRole).toString();
+    // The question runs its own event loop; the persistent index follows the row it is about, so
+    // the answer acts on that row and on no other.
+    const QPersistentModelIndex asked = row;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+            questionParent, AppTitle, QStringLiteral("Delete %1 ?").arg(name),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
     delete pendingDialog;
     pendingDialog = nullptr;
 
@@ -291,7 +317,8 @@ void MainWindow::deleteCurrentItem()
     const QString path = asked.data(PathRole).toString();
     // The path's own bytes: a name that is not UTF-8 would not survive QFile's encoding.
     if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT) {
-        QMessageBox::warning(this, AppTitle, QStringLiteral("Could not delete %1").arg(name));
+        QMessageBox::warning(questionParent, AppTitle,
+                             QStringLiteral("Could not delete %1").arg(name));
         return;
     }
     delete listWidget->takeItem(asked.row());

@@ -16,6 +16,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMessageBox;
+class QPersistentModelIndex;
 
 // The browser: one list of the images found at start-up, filled with thumbnails one at a time.
 class MainWindow : public QMainWindow
@@ -44,6 +45,9 @@ private:
     void createContextMenu();
     void createKeyActions();
     void showImageWindow(int row);
+    // Asks whether to delete row's photo, in a question over questionParent, and on Yes deletes
+    // its file and its row. One question at a time: while one is asked, this does nothing.
+    void askToDelete(const QPersistentModelIndex &row, QWidget *questionParent);
     void setKeyboardDisabled(bool disable);
 
     int rowToRequest();

@@ -18,12 +18,12 @@ namespace {
 class ThumbnailIconEngine : public QIconEngine
 {
 public:
-    ThumbnailIconEngine(std::shared_ptr<ThumbnailPixmapCache> icons, QString path, QSize size,
-                        qreal devicePixelRatio)
-        : icons(std::move(icons))
-        , path(std::move(path))
-        , size(size)
-        , devicePixelRatio(devicePixelRatio)
+    ThumbnailIconEngine(std::shared_ptr<ThumbnailPixmapCache> pixmaps, QString forPath,
+                        QSize pixelSize, qreal ratio)
+        : icons(std::move(pixmaps))
+        , path(std::move(forPath))
+        , size(pixelSize)
+        , devicePixelRatio(ratio)
     {
     }
 

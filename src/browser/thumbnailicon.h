@@ -14,8 +14,9 @@
 class ImageLoader;
 
 // An icon that shows pixmap (its size and device pixel ratio) for path and keeps only a handle:
-// once its pixels have been pushed out of pixmaps, it fetches them again when it is painted. It
-// is never null, and draws as QIcon(pixmap) would.
+// once its pixels have been pushed out of pixmaps, painting it asks pixmaps to fetch them again on
+// a worker thread and paints nothing meanwhile. It is never null, and draws as QIcon(pixmap)
+// would.
 QIcon thumbnailIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const QString &path,
                     const QPixmap &pixmap);
 

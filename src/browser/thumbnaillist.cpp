@@ -3,8 +3,12 @@
 
 #include "browser/thumbnaillist.h"
 
+#include "thumbnails/thumbnailpixmapcache.h"
+#include "thumbnails/thumbnailsource.h"
+
 #include <QApplication>
 #include <QIconEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -57,46 +61,74 @@ public:
 class ThumbnailDelegate : public QStyledItemDelegate
 {
 public:
-    ThumbnailDelegate(int imageRole, int brokenRole, QObject *parent)
+    ThumbnailDelegate(int roleOfImageRows, int roleOfBrokenRows, QObject *parent)
         : QStyledItemDelegate(parent)
-        , imageRole(imageRole)
-        , brokenRole(brokenRole)
-        , broken(ThumbnailList::brokenImageIcon())
+        , imageRole(roleOfImageRows)
+        , brokenRole(roleOfBrokenRows)
     {
+    }
+
+    void setThumbnails(std::shared_ptr<ThumbnailPixmapCache> cache, const QSize &size)
+    {
+        pixmaps = std::move(cache);
+        square = size;
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        if (!index.data(brokenRole).toBool() || hasThumbnail(index))
-            return;
-        // Drawn over the empty square the base class left, the name beside it untouched.
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
-        const QRect square = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
-        const QSize mark = square.size() * BrokenMarkShare;
-        const QRect markRect(square.center() - QPoint(mark.width(), mark.height()) / 2, mark);
-        broken.paint(painter, markRect, Qt::AlignCenter,
-                     opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+        const bool imageRow = index.data(imageRole).isValid();
+        const bool thumbnail = hasThumbnail(index);
+        const bool brokenRow = index.data(brokenRole).toBool();
+        // A handle that fetches its pixels again asks for them for this row.
+        if (pixmaps)
+            pixmaps->setPaintedRow(index.row());
+        if (pixmaps && imageRow && !thumbnail && !brokenRow) {
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+            const QPixmap preview = pixmaps->preview(index.data(imageRole).toString(),
+                                                     deviceBox(opt.decorationSize, ratio), ratio);
+            if (!preview.isNull())
+                opt.icon = QIcon(preview);
+        }
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        if (pixmaps)
+            pixmaps->setPaintedRow(-1);
+        if (!brokenRow || thumbnail)
+            return;
+        // Drawn over the empty square, the name beside it untouched.
+        const QRect area = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+        const QSize mark = area.size() * BrokenMarkShare;
+        const QRect markRect(area.center() - QPoint(mark.width(), mark.height()) / 2, mark);
+        brokenIcon().paint(painter, markRect, Qt::AlignCenter,
+                           opt.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
     }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
-        // The view's icon size; the base class would shrink it to each thumbnail's own, so a
-        // portrait thumbnail would pull its name to the left.
-        const QSize square = option->decorationSize;
+        // The thumbnails' square, or else the view's icon size; the base class would shrink it to
+        // each thumbnail's own, so a portrait thumbnail would pull its name to the left.
+        const QSize viewSquare = option->decorationSize;
         QStyledItemDelegate::initStyleOption(option, index);
         if (index.data(imageRole).isValid()) {
             option->features |= QStyleOptionViewItem::HasDecoration;
-            option->decorationSize = square;
+            option->decorationSize = square.isValid() ? square : viewSquare;
         }
     }
 
 private:
+    // Looked up on the first broken row, not at start-up: a theme lookup costs the first paint.
+    const QIcon &brokenIcon() const
+    {
+        if (broken.isNull())
+            broken = ThumbnailList::brokenImageIcon();
+        return broken;
+    }
+
     static bool hasThumbnail(const QModelIndex &index)
     {
         return !index.data(Qt::DecorationRole).value<QIcon>().isNull();
@@ -104,17 +136,56 @@ private:
 
     int imageRole;
     int brokenRole;
-    QIcon broken;
+    mutable QIcon broken;
+    std::shared_ptr<ThumbnailPixmapCache> pixmaps;
+    QSize square;
 };
 
 } // namespace
 
 ThumbnailList::ThumbnailList(int roleOfImageRows, int roleOfBrokenRows, QWidget *parent)
     : QListWidget(parent)
+    , imageRole(roleOfImageRows)
     , brokenRole(roleOfBrokenRows)
 {
     setUniformItemSizes(true);
     setItemDelegate(new ThumbnailDelegate(roleOfImageRows, roleOfBrokenRows, this));
+}
+
+void ThumbnailList::setThumbnails(std::shared_ptr<ThumbnailPixmapCache> cache, const QSize &square)
+{
+    if (pixmaps)
+        disconnect(pixmaps.get(), nullptr, this, nullptr);
+    pixmaps = std::move(cache);
+    static_cast<ThumbnailDelegate *>(itemDelegate())->setThumbnails(pixmaps, square);
+    if (pixmaps)
+        connect(pixmaps.get(), &ThumbnailPixmapCache::fetched, this, &ThumbnailList::pixelsArrived);
+    // The rows' height changes with the square: lay them out again.
+    doItemsLayout();
+}
+
+void ThumbnailList::paintEvent(QPaintEvent *event)
+{
+    QListWidget::paintEvent(event);
+    if (!pixmaps)
+        return;
+    // What scrolled out of view is no longer worth a read.
+    const QModelIndex first = indexAt(QPoint(0, 0));
+    QModelIndex last = indexAt(QPoint(0, viewport()->height() - 1));
+    if (!first.isValid()) {
+        pixmaps->keepRows(0, -1);
+        return;
+    }
+    pixmaps->keepRows(first.row(), last.isValid() ? last.row() : count() - 1);
+}
+
+void ThumbnailList::pixelsArrived(const QString &path, int row)
+{
+    QListWidgetItem *rowItem = item(row);
+    if (rowItem && rowItem->data(imageRole).toString() == path)
+        viewport()->update(visualItemRect(rowItem));
+    else
+        viewport()->update(); // rows moved meanwhile: a few rows' paint, once
 }
 
 QIcon ThumbnailList::brokenImageIcon()

@@ -5,6 +5,10 @@
 
 #include <QListWidget>
 
+#include <memory>
+
+class ThumbnailPixmapCache;
+
 // A list of image rows, each with room for a thumbnail of the list's icon size.
 //
 // Every image row keeps the thumbnail's square whether its thumbnail has arrived or not, so all
@@ -14,6 +18,10 @@
 //
 // A row whose image could not be decoded shows a broken-image mark in that square instead: the
 // icon theme's "image-missing", or one drawn here when the theme has none.
+//
+// Given the thumbnail pixels (setThumbnails()), an image row without a thumbnail yet paints what
+// the shared disk cache holds for its photo, fetched on a worker thread: the row's data is not
+// touched, so the thumbnail sequence and everything that reads the model see no difference.
 class ThumbnailList : public QListWidget
 {
     Q_OBJECT
@@ -26,10 +34,20 @@ public:
     // The mark for rows whose image could not be decoded.
     static QIcon brokenImageIcon();
 
+    // Image rows keep a square of square logical pixels from the first frame on, whatever the
+    // icon size, so they never change height when thumbnails start; pixmaps serves the rows that
+    // have no thumbnail yet from the disk cache, and repaints them when their pixels arrive.
+    void setThumbnails(std::shared_ptr<ThumbnailPixmapCache> pixmaps, const QSize &square);
+
 protected:
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void pixelsArrived(const QString &path, int row);
+
+    int imageRole;
     int brokenRole;
+    std::shared_ptr<ThumbnailPixmapCache> pixmaps;
 };

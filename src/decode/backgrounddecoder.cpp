@@ -12,9 +12,6 @@ BackgroundDecoder::BackgroundDecoder(QObject *parent)
     : QObject(parent)
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
-    // The variable libjpeg reads its ceiling from is set here, on the GUI thread, before any worker
-    // decodes: setting the environment while another thread reads it is not safe.
-    limitDecoderMemory();
 }
 
 void BackgroundDecoder::request(const QByteArray &data, const QRect &region,

@@ -5,10 +5,8 @@
 
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
-#include "decode/pngcheck.h"
-
-#include <QBuffer>
-#include <QImageReader>
+#include "decode/orientation.h"
+#include "decode/pngchunks.h"
 
 QSize fittedSize(const QSize &imageSize, const QSize &bounds)
 {
@@ -18,12 +16,6 @@ QSize fittedSize(const QSize &imageSize, const QSize &bounds)
     if (!imageSize.isEmpty() && !bounds.isEmpty())
         return fitted.expandedTo(QSize(1, 1));
     return fitted;
-}
-
-void limitDecoderMemory()
-{
-    if (!qEnvironmentVariableIsSet("JPEGMEM"))
-        qputenv("JPEGMEM", Limits::DecoderMemoryLimit);
 }
 
 QByteArray photoFormat(const QByteArray &data)
@@ -46,35 +38,57 @@ QImage boundedTo(const QImage &image, const QSize &box)
     return image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage decodeScaled(const QByteArray &data, const QSize &size)
+PhotoReader::PhotoReader(const QByteArray &data)
+    : m_bytes(data)
+    , m_buffer(&m_bytes)
 {
     if (data.isEmpty() || jpegScanCount(data) > Limits::MaxScans || !pngChunksWithinData(data))
-        return QImage();
+        return;
     const QByteArray format = photoFormat(data);
     if (format.isEmpty())
-        return QImage();
-
-    limitDecoderMemory();
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true);
-
-    // The reader reports the size as stored and applies the scaled size before it turns the image
-    // upright, so a sideways photo is fitted with its sides swapped and then swapped back.
-    const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize stored = reader.size();
-    const QSize shown = fittedSize(sideways ? stored.transposed() : stored, size);
-    reader.setScaledSize(sideways ? shown.transposed() : shown);
-
-    return boundedTo(reader.read(), size);
+        return;
+    m_buffer.open(QIODevice::ReadOnly);
+    m_reader.setDevice(&m_buffer);
+    m_reader.setFormat(format);
+    m_reader.setDecideFormatFromContent(false);
+    m_reader.setAutoTransform(true);
+    m_valid = true;
 }
 
-qint64 decoderMemoryLimitBytes()
+QSize PhotoReader::storedSize()
 {
-    // The same figure libjpeg reads from JPEGMEM: a number of megabytes followed by "M".
-    const QByteArray limit(Limits::DecoderMemoryLimit);
-    return limit.chopped(1).toLongLong() * 1024 * 1024;
+    return m_valid ? m_reader.size() : QSize();
+}
+
+QImageIOHandler::Transformations PhotoReader::transformation()
+{
+    return m_valid ? m_reader.transformation() : QImageIOHandler::TransformationNone;
+}
+
+QImage PhotoReader::readFitted(const QSize &box)
+{
+    if (!m_valid)
+        return QImage();
+    // The reader applies the scaled size to the pixels as stored and turns them upright after, so
+    // a sideways photo is fitted with its sides swapped and then swapped back (a quarter turn
+    // swaps them either way).
+    const QImageIOHandler::Transformations turn = transformation();
+    const QSize shown = fittedSize(uprightSize(storedSize(), turn), box);
+    m_reader.setScaledSize(uprightSize(shown, turn));
+    return boundedTo(m_reader.read(), box);
+}
+
+QImage PhotoReader::readRegion(const QRect &storedRect, const QSize &outputSize)
+{
+    if (!m_valid)
+        return QImage();
+    // The clip and the scaled size apply to the stored pixels; the turn upright comes last.
+    m_reader.setClipRect(storedRect);
+    m_reader.setScaledSize(uprightSize(outputSize, transformation()));
+    return m_reader.read();
+}
+
+QImage decodeScaled(const QByteArray &data, const QSize &size)
+{
+    return PhotoReader(data).readFitted(size);
 }

@@ -3,16 +3,17 @@
 
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QRect>
 #include <QSize>
 
 // The size an image of imageSize takes when fitted into bounds with its aspect ratio kept; it may
 // be larger or smaller than imageSize, and keeps at least one pixel each way.
 QSize fittedSize(const QSize &imageSize, const QSize &bounds);
-
-// Caps libjpeg's working memory for the whole process, unless the user set a cap of their own.
-void limitDecoderMemory();
 
 // The format of image data when it is one photos come in under a JPEG name: JPEG itself, and the
 // PNG, WebP, GIF and BMP that messengers and downloads sometimes save so; empty for anything else.
@@ -26,9 +27,39 @@ QByteArray photoFormat(const QByteArray &data);
 // the promise that a decode fits the size it was asked for.
 QImage boundedTo(const QImage &image, const QSize &box);
 
+// The one decode path for a photo's bytes (a whole file's, from anywhere): Qt's image reader, held
+// to the formats photos come in and turning the photo upright, and handed nothing out of bounds:
+// empty data, more scans than any photo has, a PNG chunk declared longer than the file, a format
+// no photo comes in. Every decode of outside bytes goes through one; it touches no file system.
+class PhotoReader
+{
+public:
+    explicit PhotoReader(const QByteArray &data);
+    PhotoReader(const PhotoReader &) = delete;
+    PhotoReader &operator=(const PhotoReader &) = delete;
+
+    // Whether the data is within bounds; nothing is read from it otherwise.
+    bool isValid() const { return m_valid; }
+
+    // From the header: the photo's size as its pixels are stored (empty when the format tells
+    // none before reading), and how the reader turns them upright.
+    QSize storedSize();
+    QImageIOHandler::Transformations transformation();
+
+    // The whole photo fitted into box, upright; null when it cannot be decoded.
+    QImage readFitted(const QSize &box);
+
+    // The stored pixels of storedRect, scaled to outputSize (upright), then turned upright; null
+    // when they cannot be decoded.
+    QImage readRegion(const QRect &storedRect, const QSize &outputSize);
+
+private:
+    QByteArray m_bytes; // QBuffer wants a QByteArray it may point at for its whole life
+    QBuffer m_buffer;
+    QImageReader m_reader;
+    bool m_valid = false;
+};
+
 // Decodes image data (a whole file's bytes) fitted into size, upright; a null image when the data
 // cannot be decoded or holds more scans than any photo has.
 QImage decodeScaled(const QByteArray &data, const QSize &size);
-
-// The decoder memory ceiling, in bytes, for code that drives libjpeg itself.
-qint64 decoderMemoryLimitBytes();

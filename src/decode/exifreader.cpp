@@ -6,10 +6,10 @@
 #include "decode/decoding.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
+#include "decode/orientation.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QTransform>
 
 #include <cstring>
 
@@ -28,31 +28,31 @@ class Tiff
 {
 public:
     Tiff(const unsigned char *bytes, qint64 size, bool bigEndian)
-        : bytes(bytes)
-        , size(size)
-        , bigEndian(bigEndian)
+        : m_bytes(bytes)
+        , m_size(size)
+        , m_bigEndian(bigEndian)
     {
     }
 
     bool fits(qint64 offset, qint64 length) const
     {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+        return offset >= 0 && length >= 0 && offset <= m_size && length <= m_size - offset;
     }
 
     quint16 u16(qint64 offset) const
     {
         if (!fits(offset, 2))
             return 0;
-        const unsigned char *p = bytes + offset;
-        return bigEndian ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
+        const unsigned char *p = m_bytes + offset;
+        return m_bigEndian ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
     }
 
     quint32 u32(qint64 offset) const
     {
         if (!fits(offset, 4))
             return 0;
-        const unsigned char *p = bytes + offset;
-        return bigEndian
+        const unsigned char *p = m_bytes + offset;
+        return m_bigEndian
                 ? (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]
                 : (quint32(p[3]) << 24) | (quint32(p[2]) << 16) | (quint32(p[1]) << 8) | p[0];
     }
@@ -84,44 +84,25 @@ public:
     qint64 nextIfd(qint64 ifd) const { return u32(ifd + 2 + qint64(u16(ifd)) * EntrySize); }
 
 private:
-    const unsigned char *bytes;
-    qint64 size;
-    bool bigEndian;
+    const unsigned char *m_bytes;
+    qint64 m_size;
+    bool m_bigEndian;
 };
 
 // The bounds of the first EXIF APP1 segment's TIFF structure in the data: its offset, and its size
 // as the segment declares it, cut where the data ends. False when there is none before the scans.
 bool findExifTiff(const QByteArray &jpeg, qint64 *start, qint64 *size)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(jpeg.constData());
-    const qint64 total = jpeg.size();
-    if (total < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return false;
-
     static const char exifId[] = {'E', 'x', 'i', 'f', 0, 0};
-    qint64 i = 2;
-    while (i + 4 <= total) {
-        if (bytes[i] != 0xff)
-            return false;
-        if (bytes[i + 1] == 0xff) {
-            ++i;
-            continue;
-        }
-        const unsigned char marker = bytes[i + 1];
-        if (marker == 0xda || marker == 0xd9)
-            return false;
-        const qint64 length = (qint64(bytes[i + 2]) << 8) | bytes[i + 3];
-        if (length < 2)
-            return false;
-        const qint64 payload = i + 4;
-        const qint64 payloadSize = qMin(length - 2, total - payload);
-        if (marker == 0xe1 && payloadSize >= qint64(sizeof exifId)
-            && std::memcmp(bytes + payload, exifId, sizeof exifId) == 0) {
-            *start = payload + qint64(sizeof exifId);
-            *size = payloadSize - qint64(sizeof exifId);
+    JpegSegmentWalk walk(jpeg, JpegSegmentWalk::Rule::Headers);
+    JpegSegment segment;
+    while (walk.next(&segment) && segment.marker != JpegMarker::StartOfScan) {
+        if (segment.marker == JpegMarker::App1 && segment.payloadSize >= qsizetype(sizeof exifId)
+            && std::memcmp(jpeg.constData() + segment.payload, exifId, sizeof exifId) == 0) {
+            *start = segment.payload + qint64(sizeof exifId);
+            *size = segment.payloadSize - qint64(sizeof exifId);
             return true;
         }
-        i += 2 + length;
     }
     return false;
 }
@@ -167,33 +148,6 @@ ExifInfo readExif(const QByteArray &jpeg)
     info.thumbnailOffset = qsizetype(start + offset);
     info.thumbnailLength = qsizetype(length);
     return info;
-}
-
-QImage uprightImage(const QImage &stored, int orientation)
-{
-    // Mirrored first, then turned a quarter clockwise where the orientation includes a turn.
-    QImage image = stored;
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        image = image.mirrored(false, true);
-        break;
-    case 6:
-        break;
-    case 7:
-        image = image.mirrored(true, false);
-        break;
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-    return image.transformed(QTransform().rotate(90));
 }
 
 bool aspectMatches(const QSize &size, const QSize &reference)
@@ -258,8 +212,8 @@ QImage embeddedThumbnail(const QByteArray &jpeg, const QSize &box)
     const QSize stored = jpegFrameSize(jpeg);
     if (stored.isEmpty())
         return {};
-    const bool sideways = exif.orientation >= 5;
-    const QSize photo = sideways ? stored.transposed() : stored;
+    const QImageIOHandler::Transformations turn = exifTransformation(exif.orientation);
+    const QSize photo = uprightSize(stored, turn);
     const QSize wanted = fittedSize(photo, box);
 
     const QByteArray bytes = jpeg.mid(exif.thumbnailOffset, exif.thumbnailLength);
@@ -269,11 +223,10 @@ QImage embeddedThumbnail(const QByteArray &jpeg, const QSize &box)
         || jpegScanCount(bytes) > Limits::MaxScans)
         return {};
     // Too small before it is even decoded: no crop makes it larger.
-    const QSize uprightSize = sideways ? thumbnailSize.transposed() : thumbnailSize;
-    if (uprightSize.width() < wanted.width() || uprightSize.height() < wanted.height())
+    const QSize thumbnailUpright = uprightSize(thumbnailSize, turn);
+    if (thumbnailUpright.width() < wanted.width() || thumbnailUpright.height() < wanted.height())
         return {};
 
-    limitDecoderMemory();
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

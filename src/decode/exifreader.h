@@ -32,9 +32,6 @@ ExifInfo readExif(const QByteArray &jpeg);
 // down smoothly when larger); null otherwise, and the caller decodes the photo.
 QImage embeddedThumbnail(const QByteArray &jpeg, const QSize &box);
 
-// Turns an image as stored upright for an EXIF orientation (1..8; anything else leaves it).
-QImage uprightImage(const QImage &stored, int orientation);
-
 // Whether an image of size has the aspect of an image of reference: within 2 %, or within the
 // 1 px a side loses to rounding when the image is made small.
 bool aspectMatches(const QSize &size, const QSize &reference);

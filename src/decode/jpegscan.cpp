@@ -5,78 +5,106 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr quint8 EndOfImage = 0xd9;
+
+bool startsLikeJpeg(const QByteArray &data)
+{
+    return data.size() >= 2 && quint8(data.at(0)) == 0xff && quint8(data.at(1)) == 0xd8;
+}
+
+// Markers that stand alone, without a length: a stuffed 0xff in entropy-coded data, TEM, and the
+// restart markers.
+bool hasNoSegment(quint8 marker)
+{
+    return marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+}
+
+} // namespace
+
+JpegSegmentWalk::JpegSegmentWalk(const QByteArray &data, Rule rule)
+    : m_bytes(reinterpret_cast<const unsigned char *>(data.constData()))
+    , m_size(data.size())
+    , m_rule(rule)
+{
+    if (m_size < 4 || !startsLikeJpeg(data))
+        m_at = m_size;
+}
+
+bool JpegSegmentWalk::end()
+{
+    m_at = m_size;
+    return false;
+}
+
+bool JpegSegmentWalk::next(JpegSegment *segment)
+{
+    while (m_at < m_size) {
+        if (m_bytes[m_at] != 0xff) {
+            if (m_rule == Rule::Headers)
+                return end();
+            const void *ff = std::memchr(m_bytes + m_at, 0xff, size_t(m_size - m_at));
+            if (!ff)
+                return end();
+            m_at = static_cast<const unsigned char *>(ff) - m_bytes;
+        }
+        // 0xff, any fill bytes, then the marker code.
+        ++m_at;
+        while (m_at < m_size && m_bytes[m_at] == 0xff)
+            ++m_at;
+        if (m_at >= m_size)
+            return end();
+        const quint8 marker = m_bytes[m_at++];
+        if (marker == EndOfImage)
+            return end();
+        if (hasNoSegment(marker))
+            continue;
+        if (m_at + 2 > m_size)
+            return end();
+        const qsizetype length = (qsizetype(m_bytes[m_at]) << 8) | m_bytes[m_at + 1];
+        if (length < 2 && m_rule == Rule::Headers)
+            return end();
+        segment->marker = marker;
+        segment->payload = m_at + 2;
+        segment->payloadSize = qBound(qsizetype(0), length - 2, m_size - segment->payload);
+        // The length counts its own two bytes; one below that still moves the walk past them.
+        m_at += qMax(length, qsizetype(2));
+        return true;
+    }
+    return false;
+}
+
 int jpegScanCount(const QByteArray &data)
 {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return 0;
-
     int scans = 0;
-    qsizetype i = 2;
-    while (i < size) {
-        // Find the next marker: 0xff, any fill bytes, then the marker code.
-        const void *ff = std::memchr(bytes + i, 0xff, size_t(size - i));
-        if (!ff)
-            break;
-        i = static_cast<const unsigned char *>(ff) - bytes + 1;
-        while (i < size && bytes[i] == 0xff)
-            ++i;
-        if (i >= size)
-            break;
-        const unsigned char marker = bytes[i++];
-        if (marker == 0xd9) // end of image
-            break;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
-            continue; // stuffed byte, or a marker without a segment
-        if (i + 2 > size)
-            break;
-        const qsizetype length = (qsizetype(bytes[i]) << 8) | bytes[i + 1];
-        i += length;
-        if (marker == 0xda)
-            ++scans; // the entropy-coded data after it is skipped by the marker search
-    }
+    JpegSegmentWalk walk(data, JpegSegmentWalk::Rule::Decoder);
+    JpegSegment segment;
+    while (walk.next(&segment))
+        scans += segment.marker == JpegMarker::StartOfScan;
     return scans;
 }
 
 QSize jpegFrameSize(const QByteArray &data)
 {
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    const qsizetype size = data.size();
-    if (size < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
-        return {};
-
-    // The headers are a chain of segments, each a marker and a length, up to the first scan.
-    qsizetype i = 2;
-    while (i + 4 <= size) {
-        if (bytes[i] != 0xff)
-            return {};
-        if (bytes[i + 1] == 0xff) {
-            ++i; // fill byte before a marker
+    JpegSegmentWalk walk(data, JpegSegmentWalk::Rule::Headers);
+    JpegSegment segment;
+    while (walk.next(&segment) && segment.marker != JpegMarker::StartOfScan) {
+        if (!JpegMarker::isStartOfFrame(segment.marker))
             continue;
-        }
-        const unsigned char marker = bytes[i + 1];
-        const qsizetype length = (qsizetype(bytes[i + 2]) << 8) | bytes[i + 3];
-        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8
-                && marker != 0xcc;
-        if (frame) {
-            if (length < 7 || i + 9 > size)
-                return {};
-            const int height = (bytes[i + 5] << 8) | bytes[i + 6];
-            const int width = (bytes[i + 7] << 8) | bytes[i + 8];
-            return QSize(width, height);
-        }
-        if (marker == 0xda || marker == 0xd9 || length < 2)
+        // Sample precision, then the height and the width.
+        if (segment.payloadSize < 5)
             return {};
-        i += 2 + length;
+        const unsigned char *frame = bytes + segment.payload;
+        return QSize((frame[3] << 8) | frame[4], (frame[1] << 8) | frame[2]);
     }
     return {};
 }
 
 bool jpegDataCanHold(const QByteArray &data, const QSize &frameSize)
 {
-    const bool jpeg = data.size() >= 2 && quint8(data.at(0)) == 0xff && quint8(data.at(1)) == 0xd8;
-    if (!jpeg || frameSize.isEmpty())
+    if (!startsLikeJpeg(data) || frameSize.isEmpty())
         return true;
     const qint64 blocks
             = ((qint64(frameSize.width()) + 15) / 16) * ((qint64(frameSize.height()) + 15) / 16);

@@ -6,77 +6,27 @@
 #include "decode/decoding.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
-#include "decode/pngcheck.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 namespace {
 
-// A reader over a copy of data: QBuffer wants a QByteArray it may point at for its whole life.
-struct BufferReader
+PhotoHeader headerOf(PhotoReader &reader)
 {
-    explicit BufferReader(const QByteArray &data)
-        : bytes(data)
-        , buffer(&bytes)
-    {
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-        // Only the formats photos come in; withinBounds has turned away the rest.
-        reader.setFormat(photoFormat(data));
-        reader.setDecideFormatFromContent(false);
-        reader.setAutoTransform(true);
-    }
-
-    QByteArray bytes;
-    QBuffer buffer;
-    QImageReader reader;
-};
-
-bool withinBounds(const QByteArray &data)
-{
-    return !data.isEmpty() && jpegScanCount(data) <= Limits::MaxScans && pngChunksWithinData(data)
-            && !photoFormat(data).isEmpty();
+    PhotoHeader header;
+    const QSize stored = reader.storedSize();
+    if (stored.isEmpty())
+        return header;
+    header.storedSize = stored;
+    header.transformation = reader.transformation();
+    header.size = uprightSize(stored, header.transformation);
+    return header;
 }
 
 } // namespace
 
 PhotoHeader readPhotoHeader(const QByteArray &data)
 {
-    PhotoHeader header;
-    if (!withinBounds(data))
-        return header;
-    BufferReader source(data);
-    const QSize stored = source.reader.size();
-    if (stored.isEmpty())
-        return header;
-    header.storedSize = stored;
-    header.transformation = source.reader.transformation();
-    header.size = header.transformation & QImageIOHandler::TransformationRotate90
-            ? stored.transposed()
-            : stored;
-    return header;
-}
-
-QTransform storedToUpright(const QSize &storedSize, QImageIOHandler::Transformations transformation)
-{
-    const qreal w = storedSize.width();
-    const qreal h = storedSize.height();
-    // QTransform composes left to right: the first step applied to a point comes first.
-    QTransform t;
-    if (transformation == QImageIOHandler::TransformationRotate270) {
-        // A quarter turn counter-clockwise: (x, y) goes to (y, w - x).
-        return QTransform(0, -1, 1, 0, 0, w);
-    }
-    if (transformation & QImageIOHandler::TransformationMirror)
-        t *= QTransform(-1, 0, 0, 1, w, 0);
-    if (transformation & QImageIOHandler::TransformationFlip)
-        t *= QTransform(1, 0, 0, -1, 0, h);
-    if (transformation & QImageIOHandler::TransformationRotate90) {
-        // A quarter turn clockwise: (x, y) goes to (h - y, x).
-        t *= QTransform(0, 1, -1, 0, h, 0);
-    }
-    return t;
+    PhotoReader reader(data);
+    return headerOf(reader);
 }
 
 QRect storedRect(const QRect &region, const PhotoHeader &header)
@@ -88,7 +38,8 @@ QRect storedRect(const QRect &region, const PhotoHeader &header)
 
 QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
-    const PhotoHeader header = readPhotoHeader(data);
+    PhotoReader reader(data);
+    const PhotoHeader header = headerOf(reader);
     if (!header.isValid() || outputSize.isEmpty())
         return QImage();
     const QRect clipped = region & QRect(QPoint(0, 0), header.size);
@@ -105,32 +56,18 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
         || qint64(header.storedSize.width()) * (stored.bottom() + 1)
                 > Limits::MaxRegionDecodePixels)
         return QImage();
-
-    limitDecoderMemory();
-    BufferReader source(data);
-    const bool sideways = header.transformation & QImageIOHandler::TransformationRotate90;
-    // The clip and the scaled size apply to the stored pixels; the turn upright comes last.
-    source.reader.setClipRect(stored);
-    source.reader.setScaledSize(sideways ? outputSize.transposed() : outputSize);
-    return source.reader.read();
+    return reader.readRegion(stored, outputSize);
 }
 
 FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea)
 {
-    // decodeScaled's work, with the full size kept from the same reader: this decode is what the
-    // first paint of the photo window waits for, and the scan count walks the whole file.
+    // decodeScaled's decode, with the full size kept from the same reader: this decode is what the
+    // first paint of the photo window waits for, and the bounds check walks the whole file.
     FittedPhoto photo;
     photo.data = data;
-    if (!withinBounds(data))
-        return photo;
-    limitDecoderMemory();
-    BufferReader source(data);
-    const bool sideways = source.reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize stored = source.reader.size();
-    const QSize upright = sideways ? stored.transposed() : stored;
-    const QSize shown = fittedSize(upright, deviceArea);
-    source.reader.setScaledSize(sideways ? shown.transposed() : shown);
-    photo.image = boundedTo(source.reader.read(), deviceArea);
+    PhotoReader reader(data);
+    const QSize upright = uprightSize(reader.storedSize(), reader.transformation());
+    photo.image = reader.readFitted(deviceArea);
     // Some formats (icons, for one) tell no size before they are read; then the decode is all
     // there is of the photo, and zooming stops at it.
     if (!photo.image.isNull())

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "decode/orientation.h" // storedToUpright, with the other turns of a photo
+
 #include <QByteArray>
 #include <QImage>
 #include <QImageIOHandler>
@@ -26,10 +28,6 @@ struct PhotoHeader
 // The photo's size and orientation, from its header; invalid for data that is no photo or holds
 // more scans than any photo has.
 PhotoHeader readPhotoHeader(const QByteArray &data);
-
-// Maps stored pixel coordinates to upright ones, the way the reader turns a photo upright.
-QTransform storedToUpright(const QSize &storedSize,
-                           QImageIOHandler::Transformations transformation);
 
 // The stored pixels that hold region of the upright photo.
 QRect storedRect(const QRect &region, const PhotoHeader &header);

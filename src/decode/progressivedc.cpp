@@ -3,10 +3,12 @@
 
 #include "decode/progressivedc.h"
 
+#include "decode/decodermemory.h"
 #include "decode/decoding.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
+#include "decode/orientation.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -160,6 +162,6 @@ QImage decodeProgressiveDc(const QByteArray &jpeg, const QSize &box)
     const int orientation = readExif(jpeg).orientation;
     const QImage upright = uprightImage(decoder->image, orientation);
     const QSize stored(int(decoder->info.image_width), int(decoder->info.image_height));
-    const QSize wanted = fittedSize(orientation >= 5 ? stored.transposed() : stored, box);
+    const QSize wanted = fittedSize(uprightSize(stored, exifTransformation(orientation)), box);
     return upright.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

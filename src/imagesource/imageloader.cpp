@@ -8,13 +8,17 @@
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
+#include "thumbnails/guithread.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtMath>
+#include <QWaitCondition>
+
+#include <atomic>
 
 namespace {
 
@@ -25,6 +29,19 @@ QStringList &defaultRootList()
 }
 
 } // namespace
+
+// One request's work: made on the worker, handed over under the mutex.
+struct ImageLoader::IconWork
+{
+    QString path;
+    QSize box;
+    // Set when a newer request replaced this one before the worker reached it.
+    std::atomic<bool> dropped {false};
+    QMutex mutex;
+    QWaitCondition finished;
+    bool done = false;
+    Thumbnail result;
+};
 
 QStringList ImageLoader::defaultRoots()
 {
@@ -46,10 +63,14 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
+    markGuiThread();
+    iconWorker.setMaxThreadCount(1);
     // The icons may outlive the loader (a row taken out of the list), so they share the source.
     icons = std::make_shared<ThumbnailPixmapCache>(
-            [source = thumbnails](const QString &path, const QSize &box) {
-                return source->fetchAgain(path, box);
+            [source = thumbnails](const QString &path, const QSize &box,
+                                  ThumbnailPixmapCache::Source from) {
+                return from == ThumbnailPixmapCache::Source::Cache ? source->cached(path, box)
+                                                                   : source->fetchAgain(path, box);
             });
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
@@ -62,6 +83,11 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
 ImageLoader::~ImageLoader()
 {
     files.clear();
+    // At most the one piece of work running is waited for; one that has not started is not.
+    if (iconWork)
+        iconWork->dropped = true;
+    iconWorker.clear();
+    iconWorker.waitForDone();
 }
 
 QStringList ImageLoader::imageList() const
@@ -102,7 +128,29 @@ void ImageLoader::loadIcon(QString path, QSize size)
 {
     iconPath = path;
     iconSize = size;
+    startIconWork();
     QTimer::singleShot(IconDelay, this, &ImageLoader::doLoadIcon);
+}
+
+void ImageLoader::startIconWork()
+{
+    if (iconWork)
+        iconWork->dropped = true; // a running one finishes, unread
+    auto work = std::make_shared<IconWork>();
+    work->path = iconPath;
+    work->box = deviceBox(iconSize, ratio);
+    iconWork = work;
+    iconWorker.start([work, source = thumbnails] {
+        Thumbnail thumbnail;
+        if (!work->dropped) {
+            thumbnail = source->thumbnail(work->path, work->box);
+            thumbnail.image = pixmapReady(std::move(thumbnail.image));
+        }
+        const QMutexLocker lock(&work->mutex);
+        work->result = std::move(thumbnail);
+        work->done = true;
+        work->finished.wakeAll();
+    });
 }
 
 void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
@@ -112,10 +160,17 @@ void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
 
 void ImageLoader::doLoadIcon()
 {
-    // Rounded up, so that a fractional ratio never leaves the box a pixel short of the screen's.
-    const QSize box(qCeil(iconSize.width() * ratio - 0.01),
-                    qCeil(iconSize.height() * ratio - 0.01));
-    const Thumbnail thumbnail = thumbnails->thumbnail(iconPath, box);
+    // Fired with no request made yet, or for a screen whose ratio changed since: start it now.
+    if (!iconWork || iconWork->box != deviceBox(iconSize, ratio))
+        startIconWork();
+    Thumbnail thumbnail;
+    {
+        IconWork &work = *iconWork;
+        QMutexLocker lock(&work.mutex);
+        while (!work.done)
+            work.finished.wait(&work.mutex);
+        thumbnail = work.result;
+    }
     QPixmap pixmap = QPixmap::fromImage(thumbnail.image);
     pixmap.setDevicePixelRatio(ratio);
     fetchablePath = thumbnail.canFetchAgain() ? iconPath : QString();

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QSize>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -18,6 +19,11 @@ class ThumbnailSource;
 // either at once or, for thumbnails, through a timed request answered by iconLoaded(). Thumbnails
 // come through the shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), which they are also
 // written to, and are made in device pixels for the screen's pixel ratio.
+//
+// A thumbnail request's work (cache lookup, EXIF thumbnail, decode, cache write) starts on a worker
+// thread as loadIcon() is called; doLoadIcon(), IconDelay ms later, only hands the result over,
+// waiting for it only while it is still being made. One piece of that work runs at a time; a
+// newer request replaces an older one, whose result is dropped.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -49,7 +55,8 @@ public:
 
     static QPixmap loadScaled(QString path, QSize size);
     // Asks for path's thumbnail fitted in size logical pixels; iconLoaded() answers after IconDelay
-    // ms with a pixmap of that many pixels times the device pixel ratio, carrying that ratio.
+    // ms with a pixmap of that many pixels times the device pixel ratio, carrying that ratio. The
+    // work starts at once, on a worker thread.
     void loadIcon(QString path, QSize size);
 
     // The pixel ratio of the screen thumbnails are for; 1 until set.
@@ -70,7 +77,10 @@ private slots:
     void doLoadIcon();
 
 private:
+    struct IconWork;
+
     void scanDirectory(QString path);
+    void startIconWork();
 
     QStringList files;
     QString iconPath;
@@ -78,6 +88,9 @@ private:
     qreal ratio = 1.0;
     std::shared_ptr<ThumbnailSource> thumbnails;
     std::shared_ptr<ThumbnailPixmapCache> icons;
+    // The work for the latest request, shared with the worker that does it.
+    std::shared_ptr<IconWork> iconWork;
+    QThreadPool iconWorker;
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;

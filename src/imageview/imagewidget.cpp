@@ -54,6 +54,8 @@ ImageWidget::ImageWidget(QWidget *parent)
         shift = value.toDouble();
         update();
     });
+    connect(shiftAnimation, &QAbstractAnimation::finished, this,
+            [this] { outgoingPhoto = QPixmap(); });
     flickTimer.setInterval(16);
     connect(&flickTimer, &QTimer::timeout, this, &ImageWidget::flickStep);
     connect(&sharpener, &PhotoSharpener::wholeSharpened, this, &ImageWidget::wholeSharpened);
@@ -76,6 +78,12 @@ void ImageWidget::setPhoto(const FittedPhoto &photo, int enterFrom)
 {
     ++photosShown;
     flickTimer.stop();
+    // A swipe's photo goes on out the way the finger moved it; a key's new photo only slides in
+    // a little, and the old one would jump, so it is not drawn.
+    outgoingPhoto = enterFrom != 0 && shift != 0 && !prepared ? sharpener.whole() : QPixmap();
+    outgoingSide = -enterFrom;
+    neighbourImages[0] = QImage();
+    neighbourImages[1] = QImage();
     prepared = false;
     sharpener.setPhoto(photo, devicePixelRatioF());
     showFitted();
@@ -94,6 +102,13 @@ void ImageWidget::setNeighbours(bool previous, bool next)
 {
     hasPrevious = previous;
     hasNext = next;
+}
+
+void ImageWidget::setNeighbourImage(int side, const QImage &image)
+{
+    neighbourImages[side > 0 ? 1 : 0] = image;
+    if (shift != 0 && (shift < 0) == (side > 0))
+        update();
 }
 
 double ImageWidget::zoom() const
@@ -205,6 +220,7 @@ void ImageWidget::stopMotion()
     if (shiftAnimation->state() == QAbstractAnimation::Running) {
         shiftAnimation->stop();
         shift = 0;
+        outgoingPhoto = QPixmap();
         update();
     }
 }
@@ -452,13 +468,15 @@ void ImageWidget::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-void ImageWidget::resizeEvent(QResizeEvent *)
+void ImageWidget::resizeEvent(QResizeEvent *event)
 {
     if (fitted || photoSize().isEmpty()) {
         transform = fitTransform();
     } else {
-        // Keep the photo point at the centre where it was, at no less than the new fit.
-        const QPointF oldCentre = transform.toPhoto(QPointF(width(), height()) / 2);
+        // Keep the photo point at the centre where it was, at no less than the new fit. The centre
+        // it was at is the old size's: the transform still places the photo in that.
+        const QSize old = event->oldSize().isValid() ? event->oldSize() : size();
+        const QPointF oldCentre = transform.toPhoto(QPointF(old.width(), old.height()) / 2);
         ViewTransform kept;
         kept.scale = std::max(transform.scale, fitTransform().scale);
         kept.offset = QPointF(width(), height()) / 2 - oldCentre * kept.scale;
@@ -471,14 +489,22 @@ void ImageWidget::resizeEvent(QResizeEvent *)
 
 void ImageWidget::paintEvent(QPaintEvent *)
 {
-    const QPixmap &whole = sharpener.whole();
-    const QSize photo = photoSize();
-    if (whole.isNull() || photo.isEmpty())
-        return;
     QPainter painter(this);
     const double dpr = devicePixelRatioF();
     // The shift in whole device pixels, so a fitted decode stays on the device's pixel grid.
     painter.translate(qRound(shift * dpr) / dpr, 0);
+    paintPhoto(painter);
+    if (shift != 0)
+        paintNeighbour(painter, shift < 0 ? 1 : -1);
+}
+
+void ImageWidget::paintPhoto(QPainter &painter)
+{
+    const QPixmap &whole = sharpener.whole();
+    const QSize photo = photoSize();
+    if (whole.isNull() || photo.isEmpty())
+        return;
+    const double dpr = devicePixelRatioF();
     // Fitted, the photo takes the fitted decode's whole pixels, which may differ from its exact
     // aspect ratio by a fraction of one.
     const QRectF target = !fitted || prepared
@@ -487,6 +513,7 @@ void ImageWidget::paintEvent(QPaintEvent *)
                      QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
     const bool exact = qAbs(target.width() * whole.devicePixelRatio() - whole.width()) < 0.01
             && qAbs(target.height() * whole.devicePixelRatio() - whole.height()) < 0.01;
+    painter.save();
     if (exact) {
         painter.drawPixmap(target.topLeft(), whole);
     } else {
@@ -501,6 +528,33 @@ void ImageWidget::paintEvent(QPaintEvent *)
                                   QSizeF(region.size()) * transform.scale);
         painter.drawPixmap(detailTarget, detail, QRectF(detail.rect()));
     }
+    painter.restore();
+}
+
+void ImageWidget::paintNeighbour(QPainter &painter, int side)
+{
+    const QImage &image = neighbourImages[side > 0 ? 1 : 0];
+    const bool hasImage = !image.isNull() && (side > 0 ? hasNext : hasPrevious);
+    const bool hasOutgoing = !outgoingPhoto.isNull() && side == outgoingSide;
+    if (!hasImage && !hasOutgoing)
+        return;
+    // Fitted as a photo shown is, a width away: decoded for another area (the window resized
+    // since), it is scaled to this one until a decode for this one comes.
+    const double dpr = devicePixelRatioF();
+    const QSize deviceArea = (QSizeF(size()) * dpr).toSize();
+    const QSize decoded = hasImage ? image.size() : outgoingPhoto.size();
+    const QSize shownSize = fittedSize(decoded, deviceArea);
+    const QRectF target(QPointF(centredOrigin(deviceArea, shownSize)) / dpr
+                                + QPointF(side * width(), 0),
+                        QSizeF(shownSize) / dpr);
+    painter.save();
+    if (shownSize != decoded)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (hasImage)
+        painter.drawImage(target, image, QRectF(image.rect()));
+    else
+        painter.drawPixmap(target, outgoingPhoto, QRectF(outgoingPhoto.rect()));
+    painter.restore();
 }
 
 PhotoSharpener::View ImageWidget::sharpeningView() const

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 // The photo window's photo: fitted to the widget and centred, zoomed and panned by fingers, mouse,
@@ -36,6 +37,9 @@ public:
     // Whether there is a photo before and after this one; a swipe or key toward a missing one only
     // gives a short stop.
     void setNeighbours(bool previous, bool next);
+    // The photo on side (-1 before, 1 after), decoded as setPhoto's are, for the area: drawn beside
+    // this one while a swipe moves it. A new photo has none until they are given again.
+    void setNeighbourImage(int side, const QImage &image);
 
     // Zoom relative to the fit (1 at fit).
     double zoom() const;
@@ -83,6 +87,8 @@ private:
 
     PhotoSharpener::View sharpeningView() const;
     void wholeSharpened();
+    void paintPhoto(QPainter &painter);
+    void paintNeighbour(QPainter &painter, int side);
 
     // Shown as given, fitted by its own device pixel ratio rather than decoded for the area.
     bool prepared = false;
@@ -98,6 +104,11 @@ private:
     // Sideways shift of the photo while a finger swipes it or a new one slides in.
     double shift = 0;
     QVariantAnimation *shiftAnimation;
+    // The photos before and after this one, drawn a width away while it is shifted.
+    QImage neighbourImages[2];
+    // The photo just left, drawn on the side it left to while the new one slides in.
+    QPixmap outgoingPhoto;
+    int outgoingSide = 0;
 
     PhotoGestures gestures;
     QElapsedTimer clock;

@@ -8,11 +8,11 @@
 
 namespace Platform {
 
-KineticScrolling::KineticScrolling(QAbstractItemView *view)
-    : QObject(view->viewport())
-    , view(view)
+KineticScrolling::KineticScrolling(QAbstractItemView *itemView)
+    : QObject(itemView->viewport())
+    , view(itemView)
 {
-    QWidget *viewport = view->viewport();
+    QWidget *viewport = itemView->viewport();
     QScroller::grabGesture(viewport, QScroller::TouchGesture);
     connect(QScroller::scroller(viewport), &QScroller::stateChanged, this,
             &KineticScrolling::scrollerStateChanged);

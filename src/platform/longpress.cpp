@@ -17,14 +17,14 @@ bool movedBeyondSlop(const QPoint &origin, const QPoint &p, int slop)
     return d.x() * d.x() + d.y() * d.y() > slop * slop;
 }
 
-LongPress::LongPress(QWidget *target)
-    : QObject(target)
-    , target(target)
+LongPress::LongPress(QWidget *pressed)
+    : QObject(pressed)
+    , target(pressed)
 {
     holdTimer.setSingleShot(true);
     holdTimer.setInterval(HoldDelay);
     connect(&holdTimer, &QTimer::timeout, this, &LongPress::requestContextMenu);
-    target->installEventFilter(this);
+    pressed->installEventFilter(this);
 }
 
 void LongPress::begin(const QPoint &pos, const QPoint &globalPos)

@@ -3,8 +3,11 @@
 
 #pragma once
 
+#include <QSize>
+
 class QAction;
 class QMainWindow;
+class QMenuBar;
 
 namespace Platform {
 
@@ -23,5 +26,19 @@ SoftKeyRole softKeyRole(const QAction *action);
 // "go back" key) is also put where users look for one: at the end of the window's menu bar, as a
 // tap target, and on Escape and the platform's Back key sequence.
 void addSoftKeyAction(QMainWindow *window, QAction *action);
+
+// The least a soft key takes on a touch screen, in logical pixels, and the least room between two:
+// a finger meant for Back does not also hit Exit beside it.
+constexpr QSize FingerKeySize {40, 56};
+constexpr int FingerKeySpacing = 8;
+
+// Whether Qt knows a touch screen among the input devices.
+bool hasTouchScreen();
+
+// Makes the soft keys on bar (its actions) finger-sized and spaced apart where there is a touch
+// screen; elsewhere leaves the bar as the style draws it. Either way a key shows it is pressed
+// while the finger or button is on it, in the selection's colours. For each window's bar as it is
+// made.
+void fitSoftKeys(QMenuBar *bar);
 
 } // namespace Platform

@@ -3,10 +3,12 @@
 
 #include "thumbnails/thumbnailcache.h"
 
+#include "decode/pngchunks.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
+#include "thumbnails/guithread.h"
 #include "thumbnails/pngwriter.h"
 
 #include <QBuffer>
@@ -14,11 +16,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,47 +61,6 @@ QByteArray entryName(const ThumbnailKeys &keys)
     return QCryptographicHash::hash(keys.uri.toUtf8(), QCryptographicHash::Md5).toHex() + ".png";
 }
 
-quint32 bigEndian32(const QByteArray &data, int at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + at;
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
-// The size the PNG's header (its first chunk, IHDR) declares; empty when data does not start as a
-// PNG does.
-QSize declaredPngSize(const QByteArray &data)
-{
-    static const char signature[] = "\x89PNG\r\n\x1a\n";
-    if (data.size() < 8 + 8 + 13 || !data.startsWith(QByteArray::fromRawData(signature, 8))
-        || bigEndian32(data, 8) != 13 || data.mid(12, 4) != "IHDR")
-        return QSize();
-    const quint32 width = bigEndian32(data, 16), height = bigEndian32(data, 20);
-    if (width > INT_MAX || height > INT_MAX)
-        return QSize();
-    return QSize(int(width), int(height));
-}
-
-// Whether every chunk from the header on fits in data, up to and including IEND. libpng allocates
-// a chunk's declared length before it finds the data ends short, so a few hundred bytes declaring
-// a 2 GB text chunk would cost 2 GB; after this walk nothing it allocates for a chunk is larger
-// than the file. A file without IEND was cut short, or is still being written by its program.
-bool chunksFit(const QByteArray &data)
-{
-    if (data.size() > INT_MAX)
-        return false;
-    qsizetype at = 8;
-    while (data.size() - at >= 12) {
-        const quint32 length = bigEndian32(data, int(at));
-        if (length > quint32(data.size() - at - 12))
-            return false;
-        const bool end = data.mid(at + 4, 4) == "IEND";
-        at += 12 + qsizetype(length);
-        if (end)
-            return true;
-    }
-    return false;
-}
-
 // A decimal integer and nothing else: "12x" or " 12" is not a time another program meant.
 bool parseInteger(const QString &text, qint64 *value)
 {
@@ -126,9 +92,12 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
 {
     if (!isValid(keys))
         return QImage();
-    const QSize declared = declaredPngSize(png);
-    if (declared.isEmpty() || declared.width() > maxSide || declared.height() > maxSide
-        || !chunksFit(png))
+    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or
+    // is still being written by its program, and is no thumbnail yet.
+    const PngChunkWalk chunks = walkPngChunks(png);
+    const QSize declared = chunks.declaredSize;
+    if (!chunks.complete || declared.isEmpty() || declared.width() > maxSide
+        || declared.height() > maxSide)
         return QImage();
 
     QByteArray bytes = png; // shared, not copied: the buffer only reads
@@ -144,26 +113,16 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
     return matches(image, keys) ? image : QImage();
 }
 
-QByteArray homeFolder()
-{
-    const QByteArray home = qgetenv("HOME");
-    if (home.startsWith('/'))
-        return home;
-    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return QByteArray(entry->pw_dir);
-    return QByteArray();
-}
-
 QString defaultRoot()
 {
-    QByteArray cache = qgetenv("XDG_CACHE_HOME");
-    if (!cache.startsWith('/')) {
-        const QByteArray home = homeFolder();
-        if (home.isEmpty())
-            return QString();
-        cache = home + "/.cache";
-    }
-    return QFile::decodeName(cache) + QStringLiteral("/thumbnails");
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    // Qt 6.4 takes a relative XDG_CACHE_HOME as it is, where the XDG rules say to ignore it.
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    // A relative HOME as well: no cache rather than one below whatever folder we were started in.
+    if (!QDir::isAbsolutePath(cache))
+        return QString();
+    return cache + QStringLiteral("/thumbnails");
 }
 
 // path made absolute with ".", ".." and repeated slashes taken out by name alone.
@@ -231,6 +190,68 @@ bool containsPath(const QString &root, const QByteArray &path)
         }
     }
     return false;
+}
+
+// Whether name is one of the temporary names replacePrivateFile() gives an entry while it is
+// written: "." + 32 hex digits + ".png." + up to 16 hex digits + ".tmp".
+bool isOurTemporaryName(const char *name)
+{
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const char *p = name;
+    if (*p++ != '.')
+        return false;
+    for (int i = 0; i < 32; ++i, ++p) {
+        if (!hex(*p))
+            return false;
+    }
+    if (qstrncmp(p, ".png.", 5) != 0)
+        return false;
+    p += 5;
+    int digits = 0;
+    for (; hex(*p); ++p)
+        ++digits;
+    return digits >= 1 && digits <= 16 && qstrcmp(p, ".tmp") == 0;
+}
+
+// Removes the temporary files a killed writer left in folder: only names of our own pattern, only
+// regular files of this user (never what a link leads to), and only those not touched for
+// ThumbnailCache::StaleTemporarySeconds, so a write in progress in another of our processes is
+// left alone.
+void removeStaleTemporaries(const FolderHandle &folder)
+{
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isOurTemporaryName(entry->d_name))
+            continue;
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid()
+            || now - info.st_mtim.tv_sec < ThumbnailCache::StaleTemporarySeconds)
+            continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Folders swept of stale temporaries by this process: once each, on its first write there, since
+// a folder of thousands of entries costs a walk.
+bool firstWriteInto(const QByteArray &folderPath)
+{
+    static QMutex mutex;
+    static QSet<QByteArray> swept;
+    const QMutexLocker lock(&mutex);
+    if (swept.contains(folderPath))
+        return false;
+    swept.insert(folderPath);
+    return true;
 }
 
 } // namespace
@@ -307,6 +328,7 @@ QString ThumbnailCache::failureEntryPath(const ThumbnailKeys &keys) const
 
 QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
 {
+    checkOffGuiThread("thumbnail cache read");
     if (m_root.isEmpty() || !isValid(keys))
         return QImage();
     for (int i = flavourIndex(devicePixels); i < FlavourCount; ++i) {
@@ -321,6 +343,7 @@ QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
 
 bool ThumbnailCache::store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels)
 {
+    checkOffGuiThread("thumbnail cache write");
     const int size = flavourSize(devicePixels);
     if (thumbnail.isNull() || thumbnail.width() > size || thumbnail.height() > size)
         return false;
@@ -330,6 +353,7 @@ bool ThumbnailCache::store(const ThumbnailKeys &keys, const QImage &thumbnail, i
 
 bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
 {
+    checkOffGuiThread("thumbnail cache read");
     if (m_root.isEmpty() || !isValid(keys))
         return false;
     return !readThumbnail(readRegularFile(failureEntryPath(keys), MaxFileSize), keys, MaxSize)
@@ -338,6 +362,7 @@ bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
 
 bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
 {
+    checkOffGuiThread("thumbnail cache write");
     QImage mark(1, 1, QImage::Format_ARGB32);
     mark.fill(Qt::transparent);
     return write({FailureFolder, failureSubfolder()}, keys, encodeCachedThumbnail(mark, keys));
@@ -357,5 +382,7 @@ bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &k
     FolderHandle folder = openOrCreateFolderPath(QFile::encodeName(m_root));
     for (const QByteArray &name : folders)
         folder = openOrCreatePrivateFolder(folder, name);
+    if (folder.isValid() && firstWriteInto(QFile::encodeName(m_root) + '/' + folders.join('/')))
+        removeStaleTemporaries(folder);
     return replacePrivateFile(folder, entryName(keys), png);
 }

@@ -35,10 +35,12 @@ bool isValid(const ThumbnailKeys &keys);
 QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys);
 
 // The PNG for a cache entry: thumbnail with the keys' text, made to encode and decode cheaply,
-// since it is made and read on the GUI thread while the list fills. Empty when keys are invalid or
+// since a list that fills waits for it. Empty when keys are invalid or
 // the image is null.
 QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &keys);
 
+// Reads and writes files, so none of it runs on the GUI thread (see guithread.h); safe to use from
+// several threads at once.
 class ThumbnailCache
 {
 public:
@@ -46,6 +48,8 @@ public:
     static constexpr int MaxSize = 1024;
     // Cache files larger than this are not read: a 1024 px thumbnail is far below it.
     static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
+    // A temporary file of ours this long untouched was left by a writer that was killed.
+    static constexpr int StaleTemporarySeconds = 5 * 60;
 
     // root: the folder holding normal/, large/, x-large/, xx-large/, fail/; empty means
     // $XDG_CACHE_HOME/thumbnails (or ~/.cache/thumbnails when XDG_CACHE_HOME is unset/relative).
@@ -69,7 +73,9 @@ public:
     // Writes thumbnail (already fitted into the flavour's size; larger ones are refused) for the
     // photo into the flavour devicePixels needs. False when it could not be written: missing,
     // unwritable or full cache, a flavour folder that is a link or not ours, a photo inside the
-    // cache itself, keys invalid. Never throws, never blocks on special files.
+    // cache itself, keys invalid. Never throws, never blocks on special files. The first write
+    // into a folder in a process also removes the temporary files of ours a killed writer left
+    // there (older than StaleTemporarySeconds).
     bool store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels);
 
     // fail/snapdeck-<version>/ entries for photos that cannot be thumbnailed; like thumbnails,

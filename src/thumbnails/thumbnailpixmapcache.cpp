@@ -3,20 +3,53 @@
 
 #include "thumbnails/thumbnailpixmapcache.h"
 
+#include <algorithm>
+
+namespace {
+
+// Whether a pixmap has the size an image fitted in box takes: inside it, touching it on one side.
+bool fitsBox(const QSize &size, const QSize &box)
+{
+    return size.width() <= box.width() && size.height() <= box.height()
+            && (size.width() == box.width() || size.height() == box.height());
+}
+
+} // namespace
+
 qsizetype pixmapBytes(const QPixmap &pixmap)
 {
     return qsizetype(pixmap.width()) * pixmap.height() * qMax(1, pixmap.depth() / 8);
 }
 
-ThumbnailPixmapCache::ThumbnailPixmapCache(Fetch fetch, qsizetype budget)
-    : fetch(std::move(fetch))
+QImage pixmapReady(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QImage::Format format
+            = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format)
+        image.convertTo(format);
+    return image;
+}
+
+ThumbnailPixmapCache::ThumbnailPixmapCache(Fetch fetcher, qsizetype budget)
+    : fetch(std::move(fetcher))
     , pixels(budget)
 {
+    worker.setMaxThreadCount(1);
+}
+
+ThumbnailPixmapCache::~ThumbnailPixmapCache()
+{
+    // A fetch still running posts its result to this object; it must be done before this goes.
+    worker.clear();
+    worker.waitForDone();
 }
 
 void ThumbnailPixmapCache::insert(const QString &path, const QPixmap &pixmap)
 {
     unfetchable.remove(path);
+    notCached.remove(path);
     remember(path, pixmap);
 }
 
@@ -24,23 +57,83 @@ QPixmap ThumbnailPixmapCache::pixmap(const QString &path, const QSize &size, qre
 {
     if (const QPixmap *held = pixels.object(path); held && held->size() == size)
         return *held;
-    if (unfetchable.contains(path))
-        return QPixmap();
+    if (!unfetchable.contains(path))
+        request({path, size, Source::CacheOrEmbedded, devicePixelRatio, paintedRow});
+    return QPixmap();
+}
 
-    ++fetches;
-    QImage image = fetch(path, size);
-    if (image.isNull()) {
-        unfetchable.insert(path);
-        return QPixmap();
+QPixmap ThumbnailPixmapCache::preview(const QString &path, const QSize &box, qreal devicePixelRatio)
+{
+    if (const QPixmap *held = pixels.object(path); held && fitsBox(held->size(), box))
+        return *held;
+    if (!notCached.contains(path))
+        request({path, box, Source::Cache, devicePixelRatio, paintedRow});
+    return QPixmap();
+}
+
+void ThumbnailPixmapCache::keepRows(int first, int last)
+{
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [first, last](const Request &r) {
+                                   return r.row >= 0 && (r.row < first || r.row > last);
+                               }),
+                queue.end());
+}
+
+void ThumbnailPixmapCache::request(const Request &wanted)
+{
+    if (busy && running.path == wanted.path && running.source == wanted.source)
+        return;
+    for (Request &waiting : queue) {
+        if (waiting.path == wanted.path) {
+            waiting = wanted; // painted again: for the row it is in now
+            return;
+        }
     }
-    // The fetched thumbnail may be a pixel off the first one where the two were fitted from
-    // different sizes; the row was laid out for the first.
-    if (image.size() != size)
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap pm = QPixmap::fromImage(std::move(image));
-    pm.setDevicePixelRatio(devicePixelRatio);
-    remember(path, pm);
-    return pm;
+    if (queue.size() >= MaxQueued)
+        queue.removeFirst();
+    queue.append(wanted);
+    startNext();
+}
+
+void ThumbnailPixmapCache::startNext()
+{
+    if (busy || queue.isEmpty())
+        return;
+    busy = true;
+    running = queue.takeFirst();
+    ++fetches;
+    // The worker gets copies; its result comes back as a queued call on this object's thread,
+    // which the destructor's wait keeps from outliving it.
+    worker.start([this, job = running, source = fetch] {
+        QImage image = source(job.path, job.size, job.source);
+        if (!image.isNull() && job.source == Source::CacheOrEmbedded && image.size() != job.size) {
+            // A pixel off the first thumbnail where the two were fitted from different sizes; the
+            // row was laid out for the first.
+            image = image.scaled(job.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        image = pixmapReady(std::move(image));
+        QMetaObject::invokeMethod(
+                this, [this, job, image]() mutable { finish(job, std::move(image)); },
+                Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailPixmapCache::finish(const Request &done, QImage image)
+{
+    busy = false;
+    running = Request();
+    const bool got = !image.isNull();
+    if (got) {
+        QPixmap pm = QPixmap::fromImage(std::move(image));
+        pm.setDevicePixelRatio(done.devicePixelRatio);
+        remember(done.path, pm);
+    } else {
+        (done.source == Source::Cache ? notCached : unfetchable).insert(done.path);
+    }
+    startNext();
+    if (got)
+        emit fetched(done.path, done.row);
 }
 
 void ThumbnailPixmapCache::remember(const QString &path, const QPixmap &pixmap)

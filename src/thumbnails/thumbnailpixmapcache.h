@@ -5,49 +5,108 @@
 
 #include <QCache>
 #include <QImage>
+#include <QList>
+#include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 
-// The pixels of the thumbnails shown lately, within a fixed budget of bytes; the rest are fetched
-// again on demand when they have been pushed out, so that a long list holds a screenful of
-// thumbnails in memory rather than every one it ever showed.
-class ThumbnailPixmapCache
+// The pixels of the thumbnails shown lately, within a fixed budget of bytes, so that a long list
+// holds a screenful of thumbnails in memory rather than every one it ever showed. Pixels not held
+// are fetched on a worker thread, never while a row paints: the row paints its empty square, and
+// fetched() says when the pixels are there to paint it again.
+//
+// Requests wait in a short queue, served first come first served, one at a time. Each carries the
+// row that was being painted when it was made (setPaintedRow()), so that once a paint is done the
+// list drops those for rows no longer in view (keepRows()): a fling never queues thousands of
+// reads, and what is on screen now is fetched before what was a moment ago.
+class ThumbnailPixmapCache : public QObject
 {
+    Q_OBJECT
+
 public:
-    // Gives a path's thumbnail again, fitted in box device pixels, cheaply (from the disk cache or
-    // the photo's embedded thumbnail); a null image when it cannot.
-    using Fetch = std::function<QImage(const QString &path, const QSize &box)>;
+    enum class Source {
+        Cache, // the shared disk cache only, under its validity rules
+        CacheOrEmbedded, // that, else the photo's embedded EXIF thumbnail
+    };
+    // Gives a path's thumbnail, fitted in box device pixels, cheaply, from source; a null image
+    // when it cannot. Runs on a worker thread.
+    using Fetch = std::function<QImage(const QString &path, const QSize &box, Source source)>;
 
     // A few screenfuls of 200 x 150 thumbnails at 4 bytes a pixel.
     static constexpr qsizetype DefaultBudget = 4 * 1024 * 1024;
+    // More rows than any screen shows at once.
+    static constexpr int MaxQueued = 64;
 
-    explicit ThumbnailPixmapCache(Fetch fetch, qsizetype budget = DefaultBudget);
+    explicit ThumbnailPixmapCache(Fetch fetcher, qsizetype budget = DefaultBudget);
+    // Waits for the one fetch that may be running (a cache read, never a decode).
+    ~ThumbnailPixmapCache() override;
 
     // Keeps pixmap as path's thumbnail (until pushed out), and lets a path that once failed to be
     // fetched be fetched again.
     void insert(const QString &path, const QPixmap &pixmap);
 
-    // The thumbnail of path at size device pixels: from memory, else fetched and remembered; a
-    // null pixmap when it cannot be fetched.
+    // The held thumbnail of path at exactly size device pixels. When it is not held, a null pixmap,
+    // and its fetch from the cache or the embedded thumbnail is queued, unless it failed before.
     QPixmap pixmap(const QString &path, const QSize &size, qreal devicePixelRatio);
 
+    // What the disk cache has for path, fitted in box device pixels, for a row the thumbnail
+    // sequence has not reached yet: held pixels of any size that fits box, else a null pixmap and a
+    // queued fetch from the disk cache only, unless the cache had nothing for it before.
+    QPixmap preview(const QString &path, const QSize &box, qreal devicePixelRatio);
+
+    // The row being painted, for the requests made until the next call; -1 for none.
+    void setPaintedRow(int row) { paintedRow = row; }
+    // Drops the waiting requests made for rows outside first..last (those made for no row stay).
+    void keepRows(int first, int last);
+
+    // Whether pixels of path are in memory, of whatever size.
+    bool holds(const QString &path) const { return pixels.contains(path); }
     qsizetype budget() const { return pixels.maxCost(); }
     qsizetype bytesHeld() const { return pixels.totalCost(); }
-    // Times pixels were fetched again after they had left memory.
+    // Times pixels were fetched after they were asked for and not held.
     int fetchCount() const { return fetches; }
+    // Requests waiting, not counting the one being fetched.
+    int queuedCount() const { return int(queue.size()); }
+
+signals:
+    // The pixels of path are held now; row is the row its request was made for, or -1.
+    void fetched(QString path, int row);
 
 private:
+    struct Request
+    {
+        QString path;
+        QSize size; // exact for CacheOrEmbedded, the box for Cache
+        Source source = Source::Cache;
+        qreal devicePixelRatio = 1;
+        int row = -1;
+    };
+
+    void request(const Request &wanted);
+    void startNext();
+    void finish(const Request &done, QImage image);
     void remember(const QString &path, const QPixmap &pixmap);
 
     Fetch fetch;
     QCache<QString, QPixmap> pixels;
     // Paths whose fetch gave nothing: a row painted again and again must not retry on each paint.
     QSet<QString> unfetchable;
+    QSet<QString> notCached;
+    QList<Request> queue;
+    Request running;
+    bool busy = false;
+    int paintedRow = -1;
     int fetches = 0;
+    QThreadPool worker;
 };
 
 // Bytes a pixmap's pixels take.
 qsizetype pixmapBytes(const QPixmap &pixmap);
+
+// image in the format QPixmap::fromImage() keeps as it is on a raster screen, so that the GUI
+// thread does not convert pixels; for worker threads to call on what they hand over.
+QImage pixmapReady(QImage image);

@@ -3,7 +3,7 @@
 
 #include "thumbnails/thumbnailremoval.h"
 
-#include "decode/pngcheck.h"
+#include "decode/pngchunks.h"
 #include "files/nativepath.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
@@ -92,16 +92,18 @@ bool removeEntry(int folderFd, const QByteArray &name, const QByteArray &uri)
 
 QString thumbnailUriOf(const QByteArray &png)
 {
-    if (!pngChunksWithinData(png))
+    // As the cache reads its entries: whole, and no larger than its largest flavour.
+    const PngChunkWalk walk = walkPngChunks(png);
+    const QSize size = walk.declaredSize;
+    if (!walk.isPng || !walk.complete || !size.isValid() || size.width() > ThumbnailCache::MaxSize
+        || size.height() > ThumbnailCache::MaxSize)
         return QString();
     QByteArray bytes = png; // shared, not copied: the buffer only reads
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > ThumbnailCache::MaxSize
-        || size.height() > ThumbnailCache::MaxSize)
+    if (reader.size() != size)
         return QString();
     QImage image;
     if (!reader.read(&image))

@@ -7,8 +7,12 @@
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
+#include "decode/orientation.h"
 #include "decode/progressivedc.h"
 #include "files/filereading.h"
+#include "thumbnails/guithread.h"
+
+#include <QtMath>
 
 namespace {
 
@@ -30,17 +34,16 @@ QImage fitted(const QImage &image, const QSize &box, const QSize &photo = QSize(
 
 // The photo's size as shown, from its frame header and EXIF orientation; invalid when the data
 // has no frame header.
-QSize uprightSize(const QByteArray &data)
+QSize uprightPhotoSize(const QByteArray &data)
 {
-    const QSize stored = jpegFrameSize(data);
-    return readExif(data).orientation >= 5 ? stored.transposed() : stored;
+    return uprightSize(jpegFrameSize(data), exifTransformation(readExif(data).orientation));
 }
 
 QSize photoSize(const QString &path)
 {
     // The frame header sits behind the EXIF segment, within the head of any camera file.
     bool whole = false;
-    return uprightSize(
+    return uprightPhotoSize(
             readRegularFileStart(path, Limits::MaxFileSize, ThumbnailSource::HeadBytes, &whole));
 }
 
@@ -51,6 +54,11 @@ int longSide(const QSize &box)
 
 } // namespace
 
+QSize deviceBox(const QSize &logical, qreal ratio)
+{
+    return QSize(qCeil(logical.width() * ratio - 0.01), qCeil(logical.height() * ratio - 0.01));
+}
+
 ThumbnailSource::ThumbnailSource(const ThumbnailCache &cache)
     : diskCache(cache)
 {
@@ -58,6 +66,7 @@ ThumbnailSource::ThumbnailSource(const ThumbnailCache &cache)
 
 Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
 {
+    checkOffGuiThread("thumbnail work");
     const int devicePixels = longSide(box);
     // A photo inside the cache is one of its thumbnails (or looks like one): it is shown, but
     // never written back into the cache, which would grow it by thumbnails of thumbnails.
@@ -104,17 +113,25 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         return {};
     }
     const bool stored = cacheable && diskCache.store(keys, image, devicePixels);
-    return {fitted(image, box, uprightSize(data)),
+    return {fitted(image, box, uprightPhotoSize(data)),
             stored ? Thumbnail::Origin::Stored : Thumbnail::Origin::Unstored};
+}
+
+QImage ThumbnailSource::cached(const QString &path, const QSize &box)
+{
+    checkOffGuiThread("thumbnail cache read");
+    if (diskCache.contains(path))
+        return QImage();
+    const QImage hit = diskCache.find(thumbnailKeys(path), longSide(box));
+    return hit.isNull() ? hit : fitted(hit, box, photoSize(path));
 }
 
 QImage ThumbnailSource::fetchAgain(const QString &path, const QSize &box)
 {
-    if (!diskCache.contains(path)) {
-        const QImage hit = diskCache.find(thumbnailKeys(path), longSide(box));
-        if (!hit.isNull())
-            return fitted(hit, box, photoSize(path));
-    }
+    checkOffGuiThread("thumbnail fetch");
+    const QImage hit = cached(path, box);
+    if (!hit.isNull())
+        return hit;
     bool whole = false;
     const QByteArray head = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
     return fitted(embeddedThumbnail(head, box), box);

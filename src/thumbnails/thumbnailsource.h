@@ -30,11 +30,18 @@ struct Thumbnail
     }
 };
 
+// The box in device pixels a thumbnail of logical size is made for on a screen of ratio: rounded
+// up, so that a fractional ratio never leaves the box a pixel short of the screen's.
+QSize deviceBox(const QSize &logical, qreal ratio);
+
 // Where thumbnails come from, cheapest first: the shared thumbnail cache, the photo's embedded
 // EXIF thumbnail, a fail entry that says the photo cannot be decoded, the photo's first
 // progressive scans, and last the ordinary scaled decode. Decoded thumbnails go into the cache at
 // the size of the flavour that covers the box, so a later start, or a screen of another pixel
 // ratio up to that flavour, reads them back instead of decoding.
+//
+// Every call reads files and pixels, so none may run on the GUI thread (see guithread.h). One
+// source may be used from several threads at once: it keeps no state but the cache's folder.
 class ThumbnailSource
 {
 public:
@@ -49,6 +56,10 @@ public:
 
     // The same without decoding the photo: from the cache or the EXIF thumbnail; null otherwise.
     QImage fetchAgain(const QString &path, const QSize &box);
+
+    // Only what the cache holds for the photo, under the same rules as thumbnail(): no EXIF
+    // thumbnail, no decode; null when the cache has no valid entry.
+    QImage cached(const QString &path, const QSize &box);
 
     const ThumbnailCache &cache() const { return diskCache; }
 

@@ -92,9 +92,9 @@ dark_pixels() {
         | awk '$1 + $2 + $3 < 250 { n++ } END { print n + 0 }'
 }
 
-# The menu bar, under the window's own title bar: "top bottom" of the first band of rows with
-# dark text near the window's left edge, where the title bar has none (the window's frame, at
-# the very edge, is left out).
+# The menu bar: "top bottom" of the first band of rows with dark text near the window's left edge
+# (the window's frame, at the very edge, is left out; a title bar, if one were drawn, has no text
+# there either: its title is centred).
 menu_bar_band() {
     convert "$work/screen.png" -crop "$((60 * s))x$((120 * s))+4+4" -depth 8 txt:- \
         | sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
@@ -127,6 +127,25 @@ read_menu_bar() {
                 END { if (n) print int((first + last) / 2) }')
 }
 
+# The first row of the last shot with a dark pixel in the box WxH+X+Y, in the shot's rows.
+first_dark_row() {
+    convert "$work/screen.png" -crop "$1" -depth 8 txt:- \
+        | sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
+        | awk -v y0="${1##*+}" '$2 + $3 + $4 < 250 && (!n++ || $1 < top) { top = $1 }
+                                END { if (n) print top + y0 }'
+}
+
+# Whether the last shot begins with the menu bar: the first dark pixels from the top, across the
+# whole width (the frame at the edges left out), are its first entry's text near the left edge,
+# near the top. A title bar above it would show its title and buttons first.
+menu_bar_on_top() {
+    local across left
+    across=$(first_dark_row "$((screen_width - 8))x$((120 * s))+4+0")
+    left=$(first_dark_row "$((60 * s))x$((120 * s))+4+0")
+    [ -n "$left" ] && [ "$across" = "$left" ] && [ "$left" -le $((16 * s)) ]
+}
+no_title_bar() { shot; menu_bar_on_top; }
+
 # One window of the list with this title: "app-id states".
 window_line() { toplevels | awk -F '\t' -v t="$1" '$1 == t { print $2, $3 }'; }
 window_count() { toplevels | awk -F '\t' -v t="$1" '$1 == t { n++ } END { print n + 0 }'; }
@@ -149,6 +168,9 @@ read -r app_id states < <(window_line Snapdeck)
 [ "$app_id" = org.snapdeck.Snapdeck ] || fail "the browser's app id is '$app_id'"
 [[ ",$states," == *,maximized,* ]] || fail "browser window is not maximized ($states)"
 
+step "no title bar: the top of the window is its menu bar"
+within 5 no_title_bar || fail "a band above the menu bar: dark pixels from row $(first_dark_row "$((screen_width - 8))x$((120 * s))+4+0")"
+
 step "thumbnails appear in the rows (blue, lime, red, in name order)"
 within 10 thumbnails_in || fail "thumbnails did not all appear"
 blue_y=$(row_centre_y 0 0 255)
@@ -165,6 +187,7 @@ tap $row_x "$lime_y" || fail "pointer lost"
 within 10 window_named lime.jpg || fail "no window titled lime.jpg"
 centre_is_lime() { shot; pixel_is $((screen_width / 2)) $((screen_height / 2)) 0 255 0; }
 within 5 centre_is_lime || fail "centre of the screen is $(pixel $((screen_width / 2)) $((screen_height / 2))), not lime"
+menu_bar_on_top || fail "a band above the photo window's menu bar: dark pixels from row $(first_dark_row "$((screen_width - 8))x$((120 * s))+4+0")"
 
 step "Escape closes it and leaves the list"
 key Escape
