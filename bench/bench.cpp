@@ -7,6 +7,7 @@
 //   cheap thumbnails DC scans, EXIF thumbnail    vs  the ordinary decode of the same bytes
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
+//   following        first paint with 10,000 folders watched vs not watched; memory per folder
 //   memory           per row before thumbnails, and per thumbnailed row
 //   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
 //   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
@@ -15,12 +16,14 @@
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
+#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "decode/decodermemory.h"
 #include "decode/decoding.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
 #include "imagesource/discovery.h"
+#include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
 #include "photoview.h"
 #include "testsupport.h"
@@ -30,9 +33,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTextStream>
 #include <QThread>
@@ -97,6 +102,20 @@ void qdirWalk(const QString &path, QStringList *found, QStringList *descent)
     descent->removeLast();
 }
 
+// folders folders in two levels, a photo in every tenth: a large collection's shape.
+void makeFolderTree(const QString &root, int folders)
+{
+    if (QFileInfo::exists(root + "/.complete"))
+        return;
+    for (int i = 0; i < folders; ++i) {
+        const QString folder = QString("%1/%2/%3").arg(root).arg(i / 100, 3, 10, QChar('0')).arg(i);
+        QDir().mkpath(folder);
+        if (i % 10 == 0)
+            QFile(folder + "/IMG_0001.jpg").open(QIODevice::WriteOnly);
+    }
+    QFile(root + "/.complete").open(QIODevice::WriteOnly);
+}
+
 // Runs this program again as a child that builds the browser (or a plain window) and reports
 // when it first painted; returns milliseconds from starting the child to that report.
 double firstPaintMs(const QString &mode, const QString &pictures, const QString &work)
@@ -150,6 +169,8 @@ int childFirstPaint(const QString &mode)
         window.showMaximized();
         return QCoreApplication::exec();
     }
+    if (mode == "browser-unfollowed")
+        ListFollower::setEnabled(false);
     MainWindow window;
     window.centralWidget()
             ->findChild<QWidget *>("qt_scrollarea_viewport")
@@ -298,6 +319,10 @@ int main(int argc, char *argv[])
         for (int i = 0; i < rows; ++i)
             TestSupport::writeFile(
                     pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
+        // The rows' own cost: the folder watcher's (its scan on a worker would land in these
+        // readings whenever it happened to run) is measured on its own below.
+        ListFollower::setEnabled(false);
+        const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
         const qint64 before = residentKB();
         MainWindow window;
         window.resize(800, 480);
@@ -389,6 +414,54 @@ int main(int argc, char *argv[])
                    paint - scan - minimal, "ms",
                    QString("discovery %1 ms, minimal window subtracted").arg(scan, 0, 'f', 2), 0,
                    entries == 100000 ? "≤ 100 ms" : "–");
+    }
+
+    // --- Following the folders: what watching 10,000 folders adds to start-up and to memory.
+    {
+        const QString tree = work + "/folders-10000";
+        makeFolderTree(tree, 10000);
+        // Taken in turns, so a change in the machine's load touches both alike.
+        QList<double> followed, unfollowed;
+        for (int i = 0; i < 3; ++i) {
+            followed << firstPaintMs("browser", tree, work);
+            unfollowed << firstPaintMs("browser-unfollowed", tree, work);
+        }
+        std::sort(followed.begin(), followed.end());
+        std::sort(unfollowed.begin(), unfollowed.end());
+        report.row("start to first paint, 10000 folders, following them", followed.at(1), "ms",
+                   QString("not following: %1 ms").arg(unfollowed.at(1), 0, 'f', 2),
+                   unfollowed.at(1), "≤ 1.1 ×");
+
+        const QStringList roots {tree};
+        const QStringList photos = ImageLoader(roots, nullptr).imageList();
+        const qint64 before = residentKB();
+        auto *watcher = new FolderWatcher(roots, photos);
+        QEventLoop loop;
+        QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 after = residentKB();
+        const int watched = watcher->watchCount();
+        report.row(QString("memory per watched folder (%1 watches)").arg(watched),
+                   (after - before) * 1024.0 / qMax(1, watched), "bytes",
+                   "the kernel's own per watch not included", 0, "≤ 512 bytes");
+        delete watcher;
+
+        // Its scans make a second list of the paths while they run; what stays of it after the
+        // first, per photo, in a tree of many photos and few folders.
+        const QStringList manyRoots {work + "/tree-100000"};
+        const QStringList many = ImageLoader(manyRoots, nullptr).imageList();
+        const qint64 beforeMany = residentKB();
+        auto *manyWatcher = new FolderWatcher(manyRoots, many);
+        QEventLoop manyLoop;
+        QObject::connect(manyWatcher, &FolderWatcher::scanFinished, &manyLoop, &QEventLoop::quit);
+        manyLoop.exec();
+        report.row(QString("memory per photo after the watcher's first scan, %1 photos in %2 "
+                           "folders")
+                           .arg(many.size())
+                           .arg(manyWatcher->watchCount()),
+                   (residentKB() - beforeMany) * 1024.0 / qMax(1, int(many.size())), "bytes", "–",
+                   0, "–");
+        delete manyWatcher;
     }
 
     // --- A camera roll's thumbnails.

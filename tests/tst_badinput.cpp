@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "decode/jpegscan.h"
 #include "decode/limits.h"
@@ -13,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -509,6 +511,10 @@ void tst_BadInput::unreadableFolderIsSkipped()
 
 void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
 {
+    // Files change behind the list's back below, and must keep their rows for the decode to meet
+    // them: a browser that follows its folders would drop those rows.
+    ListFollower::setEnabled(false);
+    const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
     PicturesFolder pictures;
     QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"),
                       withDeclaredSize(progressive, QSize(40000, 40000))));

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "imagesource/imageloader.h"
 #include "platform/longpress.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -340,6 +342,9 @@ void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
 
 void tst_ContextMenu::failedDeletionKeepsRowAndSaysSo()
 {
+    // The folder put in the photo's place below would make a following browser drop the row.
+    ListFollower::setEnabled(false);
+    const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
     makeBrowser({"beach.jpg"});
     // A folder with something in it now stands at the file's path: no one can remove it as a file.
     const QString path = pictures->filePath("beach.jpg");

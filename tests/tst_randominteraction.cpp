@@ -63,7 +63,8 @@ public:
 private:
     int pick(int n) { return int(random.bounded(quint32(n))); }
     QString step();
-    QString checkInvariants(int rowsBefore, int yesBefore);
+    QStringList rowPaths() const;
+    QString checkInvariants(const QStringList &rowsBefore, int yesBefore);
     QString checkSequenceEnds();
     void answerModal();
     QPoint rowCentre(int row)
@@ -225,7 +226,19 @@ QString Session::step()
     }
 }
 
-QString Session::checkInvariants(int rowsBefore, int yesBefore)
+// The paths of the photo rows (the placeholder row has none).
+QStringList Session::rowPaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < list->count(); ++row) {
+        const QVariant path = list->item(row)->data(PathRole);
+        if (path.isValid())
+            paths << path.toString();
+    }
+    return paths;
+}
+
+QString Session::checkInvariants(const QStringList &rowsBefore, int yesBefore)
 {
     for (const QString &path : initial) {
         if (!QFileInfo::exists(path) && !changedOutside.contains(path) && !confirmed.contains(path))
@@ -238,11 +251,18 @@ QString Session::checkInvariants(int rowsBefore, int yesBefore)
         if (!QFileInfo::exists(path) && !changedOutside.contains(path))
             return "row left behind for a deleted file: " + path;
     }
-    if (rowsBefore - list->count() > yesAnswers - yesBefore)
+    // Rows go for a Yes, or because their file went (or became a folder) outside the browser.
+    QStringList rowsAfter = rowPaths();
+    int goneForYes = 0;
+    for (const QString &path : rowsBefore) {
+        if (!rowsAfter.removeOne(path) && !changedOutside.contains(path))
+            ++goneForYes;
+    }
+    if (goneForYes > yesAnswers - yesBefore)
         return QString("%1 rows went with %2 Yes answers")
-                .arg(rowsBefore - list->count())
+                .arg(goneForYes)
                 .arg(yesAnswers - yesBefore);
-    if (list->count() > rowsBefore)
+    if (!rowsAfter.isEmpty())
         return "rows appeared";
     if (imageWindows(*window).size() > 1)
         return "more than one image window";
@@ -276,7 +296,7 @@ QString Session::checkSequenceEnds()
 QString Session::run(int steps)
 {
     for (int i = 0; i < steps; ++i) {
-        const int rowsBefore = list->count();
+        const QStringList rowsBefore = rowPaths();
         const int yesBefore = yesAnswers;
         log << QString("%1: %2").arg(i).arg(step());
         const QString broken = checkInvariants(rowsBefore, yesBefore);

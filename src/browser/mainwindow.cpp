@@ -3,6 +3,7 @@
 
 #include "browser/mainwindow.h"
 
+#include "browser/listfollower.h"
 #include "browser/photonavigator.h"
 #include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     createContextMenu();
     createKeyActions();
+    followFolders();
 }
 
 MainWindow::~MainWindow() = default;
@@ -148,9 +150,11 @@ void MainWindow::createContextMenu()
 
 void MainWindow::startIconLoading()
 {
+    iconLoadingDue = true;
     const QStringList paths = imageLoader->imageList();
     if (paths.isEmpty())
         return;
+    iconLoadingStarted = true;
 
     listWidget->setIconSize(ThumbnailSize);
     connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
@@ -162,10 +166,12 @@ void MainWindow::requestIcon(const QString &path)
     // Asked each time: the window may have moved to a screen of another pixel ratio.
     imageLoader->setDevicePixelRatio(devicePixelRatioF());
     imageLoader->loadIcon(path, ThumbnailSize);
+    iconRequestPending = true;
 }
 
 void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 {
+    iconRequestPending = false;
     if (pixmap.isNull()) {
         // Its rows get the broken mark as the search for the next row passes them.
         failedIcons.insert(path);
@@ -316,6 +322,7 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
         return;
     }
     delete listWidget->takeItem(asked.row());
+    forgetCachedThumbnails(path);
 }
 
 void MainWindow::keyboardEnabled()
@@ -345,4 +352,45 @@ void MainWindow::setKeyboardDisabled(bool disable)
         listWidget->setFocus(Qt::OtherFocusReason);
     }
     keyboardState = disable ? 2 : 1;
+}
+
+// --- Following the folders while the browser runs (listfollower.h).
+
+void MainWindow::followFolders()
+{
+    if (!ListFollower::isEnabled())
+        return;
+    auto *follower = new ListFollower(listWidget, imageLoader, this);
+    connect(follower, &ListFollower::rowsAdded, this, &MainWindow::resumeIconLoading);
+    connect(follower, &ListFollower::thumbnailsOutdated, this, &MainWindow::forgetThumbnails);
+}
+
+void MainWindow::resumeIconLoading()
+{
+    // New rows join the sequence by its rule, also after it had ended; before it began (or when
+    // it found nothing to begin with), its start does that.
+    if (!iconLoadingDue || iconRequestPending)
+        return;
+    if (!iconLoadingStarted) {
+        startIconLoading();
+        return;
+    }
+    const int next = rowToRequest();
+    if (next >= 0)
+        requestIcon(listWidget->item(next)->data(PathRole).toString());
+}
+
+void MainWindow::forgetThumbnails(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        failedIcons.remove(path);
+    for (int row = 0; row < listWidget->count(); ++row) {
+        QListWidgetItem *item = listWidget->item(row);
+        if (!paths.contains(item->data(PathRole).toString()))
+            continue;
+        item->setData(Qt::DecorationRole, QVariant());
+        item->setData(BrokenRole, QVariant());
+        firstUnfilledRow = qMin(firstUnfilledRow, row);
+    }
+    resumeIconLoading();
 }

@@ -53,6 +53,10 @@ private:
     int rowToRequest();
     void requestIcon(const QString &path);
 
+    void followFolders();
+    void resumeIconLoading();
+    void forgetThumbnails(const QStringList &paths);
+
     QListWidget *listWidget;
     ImageLoader *imageLoader;
     QMenu *contextMenu = nullptr;
@@ -65,4 +69,8 @@ private:
     // Every row above this one has a thumbnail or a failed path, so the search for the next row to
     // request starts here instead of at the top.
     int firstUnfilledRow = 0;
+    // Where the sequence stands: its start is due, it found rows, a request awaits its answer.
+    bool iconLoadingDue = false;
+    bool iconLoadingStarted = false;
+    bool iconRequestPending = false;
 };

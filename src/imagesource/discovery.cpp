@@ -182,6 +182,8 @@ void PhotoScan::enter(const QString &path)
         return;
     }
     enteredFolders.append(path);
+    if (folderHook)
+        folderHook(path);
 
     // Read whole and closed before going deeper, so a deep tree holds one folder open at a time.
     QList<Entry> entries;

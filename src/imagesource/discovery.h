@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 // Bounds of one scan of the image folders. Start-up waits for the scan, so whatever the folders
 // hold (a link to "/", links that fan out into astronomically many paths, a slow network mount),
 // it ends, and what was found by then is listed. Real photo collections stay far below each bound:
@@ -46,6 +48,10 @@ class PhotoScan
 public:
     explicit PhotoScan(const ScanLimits &limits = {});
 
+    // Called with each folder's path as it is entered, before its entries are read: a watch set
+    // up there misses nothing the listing does not see.
+    void setFolderHook(std::function<void(const QString &)> hook) { folderHook = std::move(hook); }
+
     // Appends the JPEG files under root, a folder path, to photos(). The limits hold for all the
     // roots one PhotoScan is given together.
     void scan(const QString &root);
@@ -73,6 +79,7 @@ private:
     bool outOfTime();
 
     ScanLimits bounds;
+    std::function<void(const QString &)> folderHook;
     QElapsedTimer clock;
     QStringList foundPhotos;
     QStringList enteredFolders;

@@ -13,7 +13,7 @@
 #include "thumbnails/thumbnailsource.h"
 
 #include <QMutex>
-
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWaitCondition>
@@ -100,10 +100,20 @@ QString ImageLoader::fileName(QString path)
     return displayName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
+void ImageLoader::addImages(const QStringList &paths)
+{
+    const QSet<QString> known(files.cbegin(), files.cend());
+    for (const QString &path : paths) {
+        if (!known.contains(path))
+            files.append(path);
+    }
+}
+
 void ImageLoader::scanDirectory(QString path)
 {
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    resolvedRoots.append(path);
     const qsizetype known = discovery->photos().size();
     discovery->scan(path);
     files += discovery->photos().mid(known);

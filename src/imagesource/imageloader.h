@@ -45,6 +45,11 @@ public:
     static void setDefaultRoots(const QStringList &roots);
 
     QStringList imageList() const;
+    // Photos that arrived while the browser runs join the list; as with deletion, photos that go
+    // stay in it, so an empty list still means nothing was ever found.
+    void addImages(const QStringList &paths);
+    // The folders scanned, the Pictures folder's null string resolved.
+    QStringList scannedRoots() const { return resolvedRoots; }
     // The file name of path, the text after its last "/", as a person reads it (see displayName()).
     static QString fileName(QString path);
 
@@ -89,6 +94,7 @@ private:
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;
+    QStringList resolvedRoots;
     // The scan of the constructor's roots, while it runs.
     PhotoScan *discovery = nullptr;
 };

@@ -218,6 +218,13 @@ lime_row_gone() { shot; [ -z "$(rows_of 0 255 0)" ]; }
 within 5 lime_row_gone || fail "the lime row is still shown"
 [ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 255 0 0)" ] || fail "another row went too"
 
+step "a photo copied in while the browser runs gets its row and its thumbnail"
+convert -size 640x480 xc:'#ffff00' "$work/yellow.jpg"
+cp "$work/yellow.jpg" "$work/pictures/yellow.jpg"
+yellow_shown() { shot; [ -n "$(rows_of 255 255 0)" ]; }
+within 10 yellow_shown || fail "no row with a yellow thumbnail after copying yellow.jpg in"
+[ -n "$(rows_of 0 0 255)" ] && [ -n "$(rows_of 255 0 0)" ] || fail "the other rows went"
+
 step "Exit ends the program with status 0"
 shot
 mapfile -t entries < <(menu_entries)

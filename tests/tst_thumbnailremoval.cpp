@@ -1,0 +1,119 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "testsupport.h"
+#include "thumbnails/thumbnailcache.h"
+#include "thumbnails/thumbnailremoval.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+QImage thumbnail()
+{
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image;
+}
+
+} // namespace
+
+class tst_ThumbnailRemoval : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void removesEveryEntryOfThePhotoAndNothingElse();
+    void entryThatIsNotThePhotosStays_data();
+    void entryThatIsNotThePhotosStays();
+};
+
+void tst_ThumbnailRemoval::removesEveryEntryOfThePhotoAndNothingElse()
+{
+    QTemporaryDir photos;
+    QTemporaryDir caches;
+    const QString root = caches.filePath("thumbnails");
+    ThumbnailCache cache(root);
+    const QString photo = photos.filePath("gone.jpg");
+    const QString other = photos.filePath("stays.jpg");
+    QVERIFY(writeJpeg(photo, QSize(32, 24)));
+    QVERIFY(writeJpeg(other, QSize(32, 24)));
+    const ThumbnailKeys keys = thumbnailKeys(photo);
+    const ThumbnailKeys otherKeys = thumbnailKeys(other);
+    for (int flavour : {128, 256, 512, 1024})
+        QVERIFY(cache.store(keys, thumbnail(), flavour));
+    QVERIFY(cache.storeFailure(keys));
+    QVERIFY(cache.store(otherKeys, thumbnail(), 128));
+    // Another program's fail entry for the photo, in a fail folder of its own.
+    QVERIFY(QDir().mkpath(root + "/fail/other-1.0"));
+    QVERIFY(QFile::copy(cache.failureEntryPath(keys),
+                        root + "/fail/other-1.0/"
+                                + QFileInfo(cache.failureEntryPath(keys)).fileName()));
+
+    QVERIFY(QFile::remove(photo));
+    QCOMPARE(removeCachedThumbnails(photo, root), 6);
+    for (int flavour : {128, 256, 512, 1024})
+        QVERIFY(!QFileInfo::exists(cache.entryPath(keys, flavour)));
+    QVERIFY(!QFileInfo::exists(cache.failureEntryPath(keys)));
+    QVERIFY(QDir(root + "/fail/other-1.0").isEmpty());
+    QVERIFY(QFileInfo::exists(cache.entryPath(otherKeys, 128)));
+}
+
+void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link planted under the entry's name") << "link";
+    QTest::newRow("the entry's name, another photo's URI inside") << "other uri";
+    QTest::newRow("the entry's name, not a PNG") << "garbage";
+    QTest::newRow("a flavour folder that is a link") << "folder link";
+}
+
+void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir photos;
+    QTemporaryDir caches;
+    QTemporaryDir elsewhere;
+    const QString root = caches.filePath("thumbnails");
+    ThumbnailCache cache(root);
+    const QString photo = photos.filePath("gone.jpg");
+    const QString other = photos.filePath("other.jpg");
+    QVERIFY(writeJpeg(photo, QSize(32, 24)));
+    QVERIFY(writeJpeg(other, QSize(32, 24)));
+    const ThumbnailKeys keys = thumbnailKeys(photo);
+    QVERIFY(cache.store(thumbnailKeys(other), thumbnail(), 128)); // makes normal/
+    const QString entry = cache.entryPath(keys, 128);
+    // What the link points at: a valid entry of the photo, outside the cache.
+    const QString target = elsewhere.filePath("target.png");
+    QVERIFY(writeFile(target, encodeCachedThumbnail(thumbnail(), keys)));
+
+    QString kept = entry;
+    if (kind == "link") {
+        QVERIFY(QFile::link(target, entry));
+        kept = target;
+    } else if (kind == "other uri") {
+        QVERIFY(writeFile(entry, encodeCachedThumbnail(thumbnail(), thumbnailKeys(other))));
+    } else if (kind == "garbage") {
+        QVERIFY(writeFile(entry, "not a png"));
+    } else {
+        QVERIFY(QDir().mkpath(elsewhere.filePath("large")));
+        QVERIFY(QFile::link(elsewhere.filePath("large"), root + "/large"));
+        kept = elsewhere.filePath("large/") + QFileInfo(cache.entryPath(keys, 256)).fileName();
+        QVERIFY(QFile::copy(target, kept));
+    }
+    QVERIFY(QFile::remove(photo));
+    QCOMPARE(removeCachedThumbnails(photo, root), 0);
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY(QFileInfo::exists(target));
+    if (kind == "link")
+        QVERIFY(QFileInfo(entry).isSymLink());
+}
+
+QTEST_GUILESS_MAIN(tst_ThumbnailRemoval)
+#include "tst_thumbnailremoval.moc"
