@@ -80,28 +80,6 @@ void makeTree(const QString &root, int entries)
     QFile(root + "/.complete").open(QIODevice::WriteOnly);
 }
 
-// The walk by QDir, entry by entry, that the scan replaces: what it costs to list the same tree
-// with QDir's own listing and file-information objects (cycle guard by canonical path).
-void qdirWalk(const QString &path, QStringList *found, QStringList *descent)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || descent->contains(canonical))
-        return;
-    descent->append(canonical);
-    QDir dir;
-    dir.setFilter(QDir::Dirs | QDir::Files);
-    dir.setPath(path);
-    for (const QFileInfo &entry : dir.entryInfoList()) {
-        if (entry.isFile()) {
-            if (isJpegPath(entry.filePath()))
-                found->append(entry.filePath());
-        } else if (!entry.filePath().endsWith('.')) {
-            qdirWalk(entry.filePath(), found, descent);
-        }
-    }
-    descent->removeLast();
-}
-
 // folders folders in two levels, a photo in every tenth: a large collection's shape.
 void makeFolderTree(const QString &root, int folders)
 {
@@ -220,7 +198,7 @@ int main(int argc, char *argv[])
             walks << medianMs(
                     [&] {
                         QStringList paths, descent;
-                        qdirWalk(tree, &paths, &descent);
+                        qdirReferenceWalk(tree, &paths, &descent);
                         walked = paths.size();
                     },
                     1);

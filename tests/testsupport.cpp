@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include "browser/mainwindow.h"
+#include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
 
 #include <QBuffer>
@@ -358,3 +359,24 @@ double meanDifference(const QImage &a, const QImage &b)
 }
 
 } // namespace TestSupport
+
+void qdirReferenceWalk(const QString &path, QStringList *found, QStringList *descent)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || descent->contains(canonical))
+        return;
+    descent->append(canonical);
+    QDir dir;
+    dir.setFilter(QDir::Dirs | QDir::Files);
+    dir.setPath(path);
+    const QFileInfoList entries = dir.entryInfoList();
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile()) {
+            if (isJpegPath(entry.filePath()))
+                found->append(entry.filePath());
+        } else if (!entry.filePath().endsWith('.')) {
+            qdirReferenceWalk(entry.filePath(), found, descent);
+        }
+    }
+    descent->removeLast();
+}

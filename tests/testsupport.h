@@ -131,3 +131,7 @@ int execAfter(const std::function<void()> &action, int timeout = 5000);
 QList<QMainWindow *> imageWindows(MainWindow &window);
 
 } // namespace TestSupport
+
+// The image folders walked as QDir lists them, entry by entry, with a cycle guard by canonical
+// path: the order and content the scan keeps, and what it replaced.
+void qdirReferenceWalk(const QString &path, QStringList *found, QStringList *descent);

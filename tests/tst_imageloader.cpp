@@ -135,27 +135,6 @@ void tst_ImageLoader::scanListsJpegsInNameOrder()
     QCOMPARE(loader.imageList(), prefixed(root.path(), expected));
 }
 
-// The walk as QDir lists it, entry by entry: the order and content the scan must keep.
-void referenceScan(const QString &path, QStringList *found, QStringList *descent)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || descent->contains(canonical))
-        return;
-    descent->append(canonical);
-    QDir dir;
-    dir.setFilter(QDir::Dirs | QDir::Files);
-    dir.setPath(path);
-    for (const QFileInfo &entry : dir.entryInfoList()) {
-        if (entry.isFile()) {
-            if (isJpegPath(entry.filePath()))
-                found->append(entry.filePath());
-        } else if (!entry.filePath().endsWith('.')) {
-            referenceScan(entry.filePath(), found, descent);
-        }
-    }
-    descent->removeLast();
-}
-
 void tst_ImageLoader::scanMatchesDirectoryListingOnRandomTrees()
 {
     // Names that sort differently by byte and by letter, differ only in case, end in dots, hold
@@ -191,7 +170,7 @@ void tst_ImageLoader::scanMatchesDirectoryListingOnRandomTrees()
         }
         QStringList expected;
         QStringList descent;
-        referenceScan(root.path(), &expected, &descent);
+        qdirReferenceWalk(root.path(), &expected, &descent);
         ImageLoader loader({root.path()}, nullptr);
         QCOMPARE(loader.imageList(), expected);
     }

@@ -115,8 +115,8 @@ bool roundtrip(wl_display *display, std::chrono::steady_clock::time_point deadli
         }
         broken = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
     }
-    if (!done)
-        wl_callback_destroy(callback);
+    // Answered or not, the proxy is ours to free: a done event does not free it.
+    wl_callback_destroy(callback);
     return done;
 }
 

@@ -92,25 +92,8 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
 {
     if (!isValid(keys))
         return QImage();
-    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or
-    // is still being written by its program, and is no thumbnail yet.
-    const PngChunkWalk chunks = walkPngChunks(png);
-    const QSize declared = chunks.declaredSize;
-    if (!chunks.complete || declared.isEmpty() || declared.width() > maxSide
-        || declared.height() > maxSide)
-        return QImage();
-
-    QByteArray bytes = png; // shared, not copied: the buffer only reads
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // Only the PNG reader, whatever the bytes look like to other formats' probes.
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    QImage image;
-    if (reader.size() != declared || !reader.read(&image) || image.size() != declared)
-        return QImage();
-    return matches(image, keys) ? image : QImage();
+    const QImage image = decodeCacheEntry(png, maxSide);
+    return !image.isNull() && matches(image, keys) ? image : QImage();
 }
 
 QString defaultRoot()
@@ -385,4 +368,27 @@ bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &k
     if (folder.isValid() && firstWriteInto(QFile::encodeName(m_root) + '/' + folders.join('/')))
         removeStaleTemporaries(folder);
     return replacePrivateFile(folder, entryName(keys), png);
+}
+
+QImage decodeCacheEntry(const QByteArray &png, int maxSide)
+{
+    // Stricter than for a photo: an entry without IEND, or with a chunk cut off, was cut short or
+    // is still being written by its program, and is no thumbnail yet.
+    const PngChunkWalk chunks = walkPngChunks(png);
+    const QSize declared = chunks.declaredSize;
+    if (!chunks.isPng || !chunks.complete || declared.isEmpty() || declared.width() > maxSide
+        || declared.height() > maxSide)
+        return QImage();
+
+    QByteArray bytes = png; // shared, not copied: the buffer only reads
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // Only the PNG reader, whatever the bytes look like to other formats' probes.
+    QImageReader reader(&buffer, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (reader.size() != declared || !reader.read(&image) || image.size() != declared)
+        return QImage();
+    return image;
 }

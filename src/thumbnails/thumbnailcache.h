@@ -34,6 +34,10 @@ bool isValid(const ThumbnailKeys &keys);
 // file system: everything a cache file can do to us goes through here.
 QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys);
 
+// The image of a cache entry's PNG data, text included, whatever its keys: null when it is not a
+// whole PNG or is empty or larger than maxSide a side (checked before any decoding).
+QImage decodeCacheEntry(const QByteArray &png, int maxSide);
+
 // The PNG for a cache entry: thumbnail with the keys' text, made to encode and decode cheaply,
 // since a list that fills waits for it. Empty when keys are invalid or
 // the image is null.

@@ -3,15 +3,12 @@
 
 #include "thumbnails/thumbnailremoval.h"
 
-#include "decode/pngchunks.h"
 #include "files/nativepath.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QImage>
-#include <QImageReader>
 #include <QList>
 
 #include <dirent.h>
@@ -93,22 +90,8 @@ bool removeEntry(int folderFd, const QByteArray &name, const QByteArray &uri)
 QString thumbnailUriOf(const QByteArray &png)
 {
     // As the cache reads its entries: whole, and no larger than its largest flavour.
-    const PngChunkWalk walk = walkPngChunks(png);
-    const QSize size = walk.declaredSize;
-    if (!walk.isPng || !walk.complete || !size.isValid() || size.width() > ThumbnailCache::MaxSize
-        || size.height() > ThumbnailCache::MaxSize)
-        return QString();
-    QByteArray bytes = png; // shared, not copied: the buffer only reads
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoDetectImageFormat(false);
-    if (reader.size() != size)
-        return QString();
-    QImage image;
-    if (!reader.read(&image))
-        return QString();
-    return image.text(QStringLiteral("Thumb::URI"));
+    const QImage image = decodeCacheEntry(png, ThumbnailCache::MaxSize);
+    return image.isNull() ? QString() : image.text(QStringLiteral("Thumb::URI"));
 }
 
 int removeCachedThumbnails(const QString &path, const QString &cacheRoot)

@@ -50,7 +50,7 @@ main() {
 
     mkdir -p "$build"
     cmake -S "$top" -B "$build" -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
-        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$build/fuzz-configure.log" 2>&1 \
         || { cat "$build/fuzz-configure.log" >&2; exit 1; }
     read -r -a all_targets <"$build/fuzz-targets.txt"
