@@ -70,7 +70,8 @@ ListFollower::ListFollower(QListWidget *followedList, ImageLoader *imageLoader, 
     : QObject(window)
     , list(followedList)
     , loader(imageLoader)
-    , watcher(new FolderWatcher(imageLoader->scannedRoots(), rowPaths(followedList), this))
+    // The rows are the image list at start-up: it is taken as it is, not copied row by row.
+    , watcher(new FolderWatcher(imageLoader->scannedRoots(), imageLoader->imageList(), this))
 {
     connect(watcher, &FolderWatcher::photosChanged, this, &ListFollower::follow);
     connect(watcher, &FolderWatcher::photoRewritten, this, &ListFollower::refreshThumbnail);

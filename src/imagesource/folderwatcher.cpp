@@ -28,7 +28,6 @@ FolderWatcher::FolderWatcher(const QStringList &scanRoots, const QStringList &li
     : QObject(parent)
     , roots(scanRoots)
     , listed(listedPhotos)
-    , listedSet(listedPhotos.cbegin(), listedPhotos.cend())
 {
     clock.start();
     inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -71,7 +70,7 @@ void FolderWatcher::startScan()
     scanning = true;
     const int fd = inotifyFd;
     const int limit = maxWatches;
-    scan.setFuture(QtConcurrent::run([rootsToScan = roots, fd, limit] {
+    scan.setFuture(QtConcurrent::run([rootsToScan = roots, fd, limit, known = listed] {
         ScanResult result;
         PhotoScan photoScan;
         photoScan.setFolderHook([&result, fd, limit](const QString &folder) {
@@ -88,6 +87,15 @@ void FolderWatcher::startScan()
         for (const QString &root : rootsToScan)
             photoScan.scan(root);
         result.photos = photoScan.photos();
+        result.photoSet = QSet<QString>(result.photos.cbegin(), result.photos.cend());
+        result.sameAsListed = result.photos == known;
+        if (!result.sameAsListed) {
+            const QSet<QString> knownSet(known.cbegin(), known.cend());
+            for (const QString &path : std::as_const(result.photos)) {
+                if (!knownSet.contains(path))
+                    result.arrivals.append(path);
+            }
+        }
         return result;
     }));
 }
@@ -122,19 +130,32 @@ void FolderWatcher::scanDone()
     unwatched = result.unwatched;
 
     const qint64 now = clock.elapsed();
-    QStringList reported;
-    reported.reserve(result.photos.size());
-    bool heldBack = false;
-    for (const QString &path : std::as_const(result.photos)) {
-        if (!listedSet.contains(path) && !isSettled(path, now))
-            heldBack = true;
-        else
-            reported.append(path);
+    QSet<QString> unsettled;
+    for (const QString &path : std::as_const(result.arrivals)) {
+        if (!isSettled(path, now))
+            unsettled.insert(path);
     }
-    if (reported != listed) {
-        listed = reported;
-        listedSet = QSet<QString>(listed.cbegin(), listed.cend());
-        emit photosChanged(listed);
+    bool heldBack = !unsettled.isEmpty();
+    if (!heldBack) {
+        listedSet = std::move(result.photoSet);
+        if (!result.sameAsListed) {
+            listed = std::move(result.photos);
+            emit photosChanged(listed);
+        }
+    } else {
+        QStringList reported;
+        reported.reserve(result.photos.size());
+        for (const QString &path : std::as_const(result.photos)) {
+            if (!unsettled.contains(path))
+                reported.append(path);
+        }
+        for (const QString &path : std::as_const(unsettled))
+            result.photoSet.remove(path);
+        listedSet = std::move(result.photoSet);
+        if (reported != listed) {
+            listed = std::move(reported);
+            emit photosChanged(listed);
+        }
     }
     for (auto it = rewritten.begin(); it != rewritten.end();) {
         if (!listedSet.contains(*it)) {

@@ -60,9 +60,14 @@ signals:
     void scanFinished();
 
 private:
+    // Made on the worker, so that the GUI thread only looks at what changed, however many
+    // photos there are.
     struct ScanResult
     {
         QStringList photos;
+        QSet<QString> photoSet;
+        QStringList arrivals; // photos the list did not have when the scan began
+        bool sameAsListed = false;
         QHash<int, QStringList> folders; // watch descriptor -> the paths the scan reached it by
         int unwatched = 0;
     };
