@@ -69,6 +69,7 @@ private slots:
     void firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBack();
     void beyondTheWatchLimitTheRestIsSeenOnActivation();
     void deleteRemovesTheCachedThumbnails();
+    void photoWindowStepsOverPhotosThatLeft();
 
 private:
     void makeBrowser(const QStringList &names);
@@ -333,4 +334,37 @@ void tst_Following::deleteRemovesTheCachedThumbnails()
 }
 
 QTEST_MAIN(tst_Following)
+void tst_Following::photoWindowStepsOverPhotosThatLeft()
+{
+    makeBrowser({"a.jpg", "b.jpg"});
+    QVERIFY(writeFile(pictures->filePath("c.jpg"), solidJpeg(Qt::red)));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"a.jpg", "b.jpg", "c.jpg"}), 3000);
+    list->setCurrentRow(0);
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "openCurrentItem"));
+    QTRY_COMPARE(imageWindows(*window).size(), 1);
+    QMainWindow *image = imageWindows(*window).first();
+    QVERIFY(QTest::qWaitForWindowActive(image));
+    QCOMPARE(image->windowTitle(), QString("a.jpg"));
+    QWidget *view = QApplication::focusWidget();
+    QCOMPARE(view, image->centralWidget());
+
+    // The next photo, decoded ahead already, goes while a.jpg is shown: the step skips it.
+    QVERIFY(QFile::remove(pictures->filePath("b.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"a.jpg", "c.jpg"}), 3000);
+    QTest::keyClick(view, Qt::Key_Right);
+    QTRY_COMPARE(image->windowTitle(), QString("c.jpg"));
+    QTRY_VERIFY(isReddish(image->centralWidget()->grab().toImage().pixel(
+            image->centralWidget()->width() / 2, image->centralWidget()->height() / 2)));
+
+    // The photo shown goes: as after Delete, the window goes on to its neighbour (here, at the
+    // end of the list, the one before), and stays open while a photo is left.
+    QVERIFY(QFile::remove(pictures->filePath("c.jpg")));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"a.jpg"}, 3000);
+    QTRY_COMPARE(image->windowTitle(), QString("a.jpg"));
+    QCOMPARE(imageWindows(*window).size(), 1);
+    QCOMPARE(list->currentItem()->text(), QString("a.jpg"));
+    QTest::keyClick(view, Qt::Key_Right); // nothing left that way
+    QCOMPARE(image->windowTitle(), QString("a.jpg"));
+}
+
 #include "tst_following.moc"
