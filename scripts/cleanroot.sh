@@ -151,28 +151,26 @@ cleanroot_new() {
 cleanroot_save() {
     local root=$1 tar=$2
     [ -z "$(cleanroot_mounts_under "$root")" ] || { echo "still mounted in $root" >&2; return 1; }
-    tar --numeric-owner -cpf "$tar.tmp.$$" -C "$root" .
-    mv -f "$tar.tmp.$$" "$tar"
+    tar --numeric-owner -cpf "$tar.tmp.$$" -C "$root" . && mv -f "$tar.tmp.$$" "$tar" || return 1
     cleanroot_remove "$root"
 }
 
 # Unmounts what cleanroot_unpack mounted in root $1, so it can be saved.
 cleanroot_unmount() {
     local mnt
-    while read -r mnt; do [ -n "$mnt" ] && umount "$mnt"; done < <(cleanroot_mounts_under "$1")
+    while read -r mnt; do [ -z "$mnt" ] || umount "$mnt" || return 1; done < <(cleanroot_mounts_under "$1")
 }
 
 cleanroot_unpack() {
     local work=$1 tar=$2
     cleanroot_new "$work"
-    tar --numeric-owner -xpf "$tar" -C "$root"
-    chmod 755 "$root"
-    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    mount -t proc proc "$root/proc"
-    mount --bind /dev "$root/dev"
-    mount --make-private "$root/dev"
-    # A /dev/shm of the root's own, so what runs there shares no memory files with the machine.
-    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+    # Each step is checked here: callers may run this where a failure does not stop them.
+    tar --numeric-owner -xpf "$tar" -C "$root" && chmod 755 "$root" &&
+        cp -L /etc/resolv.conf "$root/etc/resolv.conf" &&
+        mount -t proc proc "$root/proc" &&
+        mount --bind /dev "$root/dev" && mount --make-private "$root/dev" &&
+        # A /dev/shm of the root's own, so what runs there shares no memory files with the machine.
+        mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm" || return 1
     [ "$(cleanroot_mounts_under "$root" | wc -l)" -eq 3 ] \
         || { echo "unexpected mounts in $root: $(cleanroot_mounts_under "$root")" >&2; return 1; }
 }
@@ -194,11 +192,13 @@ cleanroot_base() {
         || { tail -n 20 "$log" >&2; echo "debootstrap failed (log: $log)" >&2; return 1; }
     if [ -n "$cleanroot_keyring" ]; then
         # The root's apt trusts the mirror by the same key as debootstrap did.
-        mkdir -p "$root/etc/apt/keyrings"
-        cp "$cleanroot_keyring" "$root/etc/apt/keyrings/mirror.gpg"
-        printf 'deb [signed-by=/etc/apt/keyrings/mirror.gpg] %s %s main\n' "$cleanroot_mirror" \
-            "$cleanroot_suite" >"$root/etc/apt/sources.list"
+        mkdir -p "$root/etc/apt/keyrings" &&
+            cp "$cleanroot_keyring" "$root/etc/apt/keyrings/mirror.gpg" &&
+            printf 'deb [signed-by=/etc/apt/keyrings/mirror.gpg] %s %s main\n' "$cleanroot_mirror" \
+                "$cleanroot_suite" >"$root/etc/apt/sources.list" || return 1
     fi
+    # Only the minbase root of the mirror in use is kept (the build root, made from it, follows).
+    rm -f "$work/$cleanroot_suite"-minbase*.tar
     cleanroot_save "$root" "$base_tar" || return 1
     echo "   in $((SECONDS - t)) s" >&2
 }
@@ -213,8 +213,7 @@ cleanroot_build() {
     local t=$SECONDS
     log="$work/build-root.log"
     cleanroot_unpack "$work" "$base_tar" || return 1
-    mkdir -p "$root/tmp/control/debian"
-    cp "$control" "$root/tmp/control/debian/control"
+    mkdir -p "$root/tmp/control/debian" && cp "$control" "$root/tmp/control/debian/control" || return 1
     # What Debian's build daemons put in a root: build-essential, then what debian/control
     # names (apt reads its Build-Depends, -Arch and -Indep, with their build profiles), no
     # recommends.
@@ -225,7 +224,7 @@ cleanroot_build() {
         in_root "$root" useradd --create-home --home-dir /build --shell /bin/sh builder; } \
         >"$log" 2>&1 || { tail -n 20 "$log" >&2; echo "setting up the build root failed (log: $log)" >&2; return 1; }
     rm -rf "$root/tmp/control"
-    cleanroot_unmount "$root"
+    cleanroot_unmount "$root" || return 1
     # Only the newest build root is kept: an older debian/control's is no use any more.
     rm -f "$work/$cleanroot_suite"-build-*.tar
     cleanroot_save "$root" "$build_tar" || return 1

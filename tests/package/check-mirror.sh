@@ -20,7 +20,7 @@ failures=0
 expect() {
     local want=$1 name=$2 pair
     shift 2
-    rm -rf "$work/etc"
+    rm -rf "${work:?}/etc"
     mkdir -p "$work/etc/sources.list.d"
     for pair in "$@"; do printf '%s\n' "${pair#*=}" >"$work/etc/${pair%%=*}"; done
     printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
