@@ -7,7 +7,8 @@
 #   cleanroot_base WORK            sets base_tar: the minbase root
 #   cleanroot_build WORK CONTROL   sets build_tar: the minbase root with build-essential and
 #                                  CONTROL's build dependencies, and a user "builder" to build as
-#   cleanroot_unpack WORK TAR      sets root: a fresh copy of TAR, with /proc and /dev mounted
+#   cleanroot_unpack WORK TAR      sets root: a fresh copy of TAR, with /proc, /dev and a
+#                                  /dev/shm of its own mounted
 #   cleanroot_remove ROOT          unmounts everything under ROOT, then removes it
 #   cleanroot_remove_all           the same for every root made here (for an EXIT trap)
 #   in_root ROOT COMMAND...        runs COMMAND in ROOT as root, with a clean environment
