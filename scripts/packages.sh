@@ -18,8 +18,15 @@ WAYLAND_TEST_PACKAGES+=(weston)
 TEST_PACKAGES+=(at-spi2-core dbus-bin dbus-daemon python3-pyatspi)
 # Licence check of the checkout
 TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
-# Building the Debian package, and the test that installs it in a clean Debian 12 root
-PACKAGE_PACKAGES=(debhelper dpkg-dev lintian git appstream desktop-file-utils)
+# debian/control read by dpkg's own parser (tests/package/check-build-depends.sh)
+TEST_PACKAGES+=(libdpkg-perl)
+# Building the Debian package on this machine: what dpkg-buildpackage needs besides
+# BUILD_PACKAGES (build-essential, which dpkg-checkbuilddeps always asks for, and the rest of
+# debian/control's Build-Depends), lintian, and git for the copy of the tree
+PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian git appstream desktop-file-utils)
+# Building it in a clean Debian 12 root instead, which gets its build dependencies itself
+CLEAN_ROOT_PACKAGES=(debootstrap lintian git)
+# The test that installs it in a clean Debian 12 root
 INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-utils imagemagick
                        desktop-file-utils appstream)
 # Qt's WebP, TIFF and Mac icon plugins, so the tests see photos of other formats under a JPEG

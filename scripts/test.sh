@@ -5,7 +5,7 @@
 # Builds Snapdeck with its tests (installing what is missing) and runs every test twice: in a
 # normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer, then runs each
 # fuzz target for a short while (SNAPDECK_FUZZ_SECONDS, 60 by default). Then builds the Debian
-# package and installs it into a clean Debian 12 root (tests/package/install-test.sh).
+# package in a clean Debian 12 root and installs it into another (tests/package/install-test.sh).
 #   --quick        skip the sanitizer build
 #   --no-fuzz      skip the fuzz pass
 #   --no-package   skip the package build and install test
@@ -49,7 +49,8 @@ if [ "$fuzz" = 1 ]; then
     bash "$top/tests/fuzz/run.sh" "${SNAPDECK_FUZZ_SECONDS:-60}"
 fi
 if [ "$package" = 1 ]; then
-    echo "== the Debian package, installed into a clean Debian 12 root"
+    echo "== the Debian package, built in a clean Debian 12 root and installed into another"
+    bash "$top/tests/package/check-mirror.sh"
     status=0
     bash "$top/tests/package/install-test.sh" "$top/build-package" || status=$?
     # 77: not run as root, so nothing could be installed; said so above.

@@ -2,35 +2,36 @@
 # SPDX-FileCopyrightText: 2026 The Snapdeck developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# The package as a new user meets it: builds the .deb, installs it with apt into a clean
-# Debian 12 root (debootstrap minbase, which has none of the build's libraries), starts the
-# installed /usr/bin/snapdeck there in a virtual X server on a folder of photos and checks the
-# list comes up with its thumbnails, and that the menu entry and the software-centre description
-# are where menus and software centres read them.
+# The package as a new user meets it: builds the .deb the way Debian does, in a clean Debian 12
+# root with only build-essential and the Build-Depends (scripts/package.sh, as root), installs it
+# with apt into a fresh copy of the clean Debian 12 root (debootstrap minbase, which has none of
+# the build's libraries), starts the installed /usr/bin/snapdeck there in a virtual X server on a
+# folder of photos and checks the list comes up with its thumbnails, and that the menu entry and
+# the software-centre description are where menus and software centres read them.
 #   tests/package/install-test.sh [WORK-FOLDER]     (default: build-package/ in the checkout)
-# Needs root (debootstrap, chroot, mount) and deb.debian.org. Exit status 77: not root.
+# Needs root (debootstrap, chroot, mount) and the Debian mirror apt is configured with (or
+# debootstrap's default, where none is). Exit status 77: not root.
 #
-# The clean root is made once and kept as a tarball in the work folder (never in the
-# repository); every run unpacks a fresh copy of it, so a second run takes a fraction of the time.
-# A mounted /proc or /dev in a root this script made is unmounted, and checked to be so, before
+# The clean roots are made once and kept as tarballs in the work folder (never in the
+# repository); every run unpacks fresh copies of them, so a second run takes a fraction of the
+# time. A mounted /proc or /dev in a root made here is unmounted, and checked to be so, before
 # that root is removed, on every way out.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
 work=$(mkdir -p "${1:-$top/build-package}" && cd "${1:-$top/build-package}" && pwd)
-suite=bookworm
-mirror=http://deb.debian.org/debian
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: the package install test needs root (debootstrap, chroot and mount)"
     exit 77
 fi
 . "$top/tests/e2e/xsession.sh"
+. "$top/scripts/cleanroot.sh"
+suite=$cleanroot_suite
 # Nothing here reads or writes the home of whoever runs it.
 scratch_home=$(mktemp -d)
 export HOME=$scratch_home XDG_CONFIG_HOME=$scratch_home/.config XDG_CACHE_HOME=$scratch_home/.cache
 
-roots=()     # every root made here, to be unmounted and removed on exit
 app_pid=
 fail() {
     echo "FAIL: $*" >&2
@@ -39,35 +40,11 @@ fail() {
 }
 step() { echo "-- $*" >&2; }
 
-# The mount points at or under $1, deepest first.
-mounts_under() {
-    awk -v root="$1" '{ gsub(/\\040/, " ", $5) } $5 == root || index($5, root "/") == 1 { print $5 }' \
-        /proc/self/mountinfo | sort -r
-}
-
-# Stops what still runs inside root $1, unmounts everything under it, and removes it only once
-# nothing is mounted there any more.
-remove_root() {
-    local root=$1 mnt pid
-    [ -n "$root" ] && [ -d "$root" ] || return 0
-    for pid in /proc/[0-9]*; do
-        [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null
-    done
-    while read -r mnt; do
-        [ -n "$mnt" ] && { umount "$mnt" 2>/dev/null || umount -l "$mnt"; }
-    done < <(mounts_under "$root")
-    if [ -n "$(mounts_under "$root")" ]; then
-        echo "NOT removing $root: still mounted there: $(mounts_under "$root" | tr '\n' ' ')" >&2
-        return 1
-    fi
-    rm -rf --one-file-system "$root"
-}
-
 cleanup() {
-    local status=0 root
+    local status=0
     [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null || true; }
     stop_x_session
-    for root in "${roots[@]}"; do remove_root "$root" || status=1; done
+    cleanroot_remove_all || status=1
     [ -n "${logs:-}" ] && rm -rf "$logs"
     rm -rf "$scratch_home"
     return $status
@@ -75,15 +52,12 @@ cleanup() {
 trap 'set +eu; cleanup || exit 1' EXIT
 trap 'exit 1' TERM INT HUP
 
-new_root() { # sets new_root to a fresh, empty folder for a root, in the work folder
-    new_root=$(mktemp -d "$work/root.XXXXXX")
-    roots+=("$new_root")
-}
-
 started=$SECONDS
-step "build the package"
+step "build the package in a clean $suite root"
+rm -f "$work"/snapdeck_*_*.deb
 bash "$top/scripts/package.sh" "$work" >"$work/package.log" 2>&1 \
     || { tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh failed (log: $work/package.log)"; }
+grep -q '^== dpkg-buildpackage in a clean' "$work/package.log" || fail "the package was not built in a clean root"
 debs=("$work"/snapdeck_*_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one snapdeck .deb in $work, found: ${debs[*]}"
 deb=${debs[0]}
@@ -92,42 +66,20 @@ echo "   $(basename "$deb") in $((SECONDS - started)) s" >&2
 . "$top/scripts/packages.sh"
 bash "$top/scripts/deps.sh" "${INSTALL_TEST_PACKAGES[@]}"
 
-base="$work/$suite-minbase.tar"
-if [ ! -f "$base" ]; then
-    step "make a clean $suite root with debootstrap (once; kept as $base)"
-    t=$SECONDS
-    new_root
-    fresh=$new_root
-    debootstrap --variant=minbase "$suite" "$fresh" "$mirror" >"$work/debootstrap.log" 2>&1 \
-        || { tail -n 20 "$work/debootstrap.log" >&2; fail "debootstrap failed (log: $work/debootstrap.log)"; }
-    [ -z "$(mounts_under "$fresh")" ] || fail "debootstrap left mounts in $fresh"
-    tar --numeric-owner -cpf "$base.tmp" -C "$fresh" .
-    mv -f "$base.tmp" "$base"
-    remove_root "$fresh"
-    echo "   in $((SECONDS - t)) s" >&2
-fi
-
+# The root package.sh built in came from this tarball; the package goes into a fresh copy.
+cleanroot_base "$work" || fail "no clean $suite root"
 step "unpack a fresh copy of the clean root"
-new_root
-root=$new_root
-tar --numeric-owner -xpf "$base" -C "$root"
-cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mount --bind /dev "$root/dev"
-mount --make-private "$root/dev"
-[ "$(mounts_under "$root" | wc -l)" -eq 2 ] || fail "unexpected mounts in $root: $(mounts_under "$root")"
-
-step "apt-get install ./$(basename "$deb") (its dependencies from $mirror)"
+cleanroot_unpack "$work" "$base_tar" || fail "could not set up a clean root"
+step "apt-get install ./$(basename "$deb") (its dependencies from $(cleanroot_mirror_name))"
 t=$SECONDS
 cp "$deb" "$root/tmp/"
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
-in_root [ ! -e /usr/bin/snapdeck ] || fail "the clean root already has snapdeck"
-in_root apt-get update -qq >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log" >&2; fail "apt-get update failed"; }
-in_root sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$deb")" >>"$work/apt.log" 2>&1 \
+in_root "$root" [ ! -e /usr/bin/snapdeck ] || fail "the clean root already has snapdeck"
+in_root "$root" apt-get update -qq >"$work/apt.log" 2>&1 || { tail -n 20 "$work/apt.log" >&2; fail "apt-get update failed"; }
+in_root "$root" sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$deb")" >>"$work/apt.log" 2>&1 \
     || { tail -n 20 "$work/apt.log" >&2; fail "apt-get install failed (log: $work/apt.log)"; }
 echo "   in $((SECONDS - t)) s" >&2
-in_root dpkg-query -W -f='${Status}\n' snapdeck | grep -qx 'install ok installed' || fail "snapdeck is not installed"
-in_root dpkg-query -W -f='${Status}\n' qt6-wayland | grep -qx 'install ok installed' \
+in_root "$root" dpkg-query -W -f='${Status}\n' snapdeck | grep -qx 'install ok installed' || fail "snapdeck is not installed"
+in_root "$root" dpkg-query -W -f='${Status}\n' qt6-wayland | grep -qx 'install ok installed' \
     || fail "qt6-wayland, Qt's Wayland platform, was not pulled in"
 
 step "the menu entry, icon and software-centre description are where they are looked for"
@@ -135,7 +87,7 @@ app_id=org.snapdeck.Snapdeck
 for file in usr/bin/snapdeck usr/share/applications/$app_id.desktop \
     usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
     usr/share/man/man1/snapdeck.1.gz; do
-    in_root dpkg -S "/$file" >/dev/null 2>&1 || fail "/$file is not in the package"
+    in_root "$root" dpkg -S "/$file" >/dev/null 2>&1 || fail "/$file is not in the package"
     [ -f "$root/$file" ] || fail "/$file is not installed"
 done
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "installed desktop entry invalid"
