@@ -105,12 +105,11 @@ void tst_Discovery::pseudoFileSystemsAreNotEntered_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("entered");
-    QTest::newRow("proc") << "/proc" << false;
-    QTest::newRow("sysfs") << "/sys" << false;
-    // Whatever else this machine has mounted of the kinds that hold no photos.
-    const QStringList kinds {"devtmpfs", "devpts",  "cgroup",   "cgroup2",
-                             "mqueue",   "debugfs", "tracefs",  "securityfs",
-                             "pstore",   "bpf",     "configfs", "hugetlbfs"};
+    // What this machine has mounted of the kinds that hold no photos, read from the mount table
+    // rather than assumed: a build root may have /proc and no sysfs at /sys, only a folder.
+    const QStringList kinds {"proc",    "sysfs",  "devtmpfs", "devpts",   "cgroup",
+                             "cgroup2", "mqueue", "debugfs",  "tracefs",  "securityfs",
+                             "pstore",  "bpf",    "configfs", "hugetlbfs"};
     QFile mounts("/proc/self/mountinfo");
     QVERIFY(mounts.open(QIODevice::ReadOnly));
     QStringList seen;
