@@ -52,6 +52,9 @@ PhotoReader::PhotoReader(const QByteArray &data)
     m_reader.setFormat(format);
     m_reader.setDecideFormatFromContent(false);
     m_reader.setAutoTransform(true);
+    const QSize declared = m_reader.size();
+    if (declared.width() > Limits::MaxPhotoSide || declared.height() > Limits::MaxPhotoSide)
+        return;
     m_valid = true;
 }
 

@@ -24,4 +24,9 @@ constexpr char DecoderMemoryLimit[] = "384M";
 // to the region's last, whole. A 200-megapixel camera photo fits.
 constexpr qint64 MaxRegionDecodePixels = 256LL * 1000 * 1000;
 
+// The longest side a photo's header may declare: JPEG's own largest (its header has 16 bits for
+// it). A BMP or PNG under a JPEG name can declare far more, and a decode fitted from such a size
+// makes Qt allocate for the whole strip of pixels before it scales them.
+constexpr int MaxPhotoSide = 65535;
+
 } // namespace Limits
