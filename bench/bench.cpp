@@ -19,7 +19,7 @@
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "decode/decodermemory.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
 #include "imagesource/discovery.h"

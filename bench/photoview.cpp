@@ -6,7 +6,7 @@
 #include "benchsupport.h"
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "testsupport.h"
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/photonavigator.h"
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/photogestures.h"
 #include "imageview/photosharpener.h"

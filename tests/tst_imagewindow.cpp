@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "browser/mainwindow.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "platform/softkeys.h"

@@ -3,7 +3,7 @@
 
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"

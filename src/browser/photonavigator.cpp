@@ -4,7 +4,7 @@
 #include "browser/photonavigator.h"
 
 #include "browser/roles.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
 

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

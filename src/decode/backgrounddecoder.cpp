@@ -3,8 +3,7 @@
 
 #include "decode/backgrounddecoder.h"
 
-#include "decode/decoding.h"
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -3,7 +3,7 @@
 
 #include "decode/decodermemory.h"
 
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 
 #include <QByteArray>
 

@@ -3,9 +3,9 @@
 
 #include "decode/exifreader.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "decode/orientation.h"
 
 #include <QBuffer>

@@ -4,10 +4,10 @@
 #include "decode/progressivedc.h"
 
 #include "decode/decodermemory.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "decode/orientation.h"
 
 #include <csetjmp>

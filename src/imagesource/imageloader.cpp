@@ -3,8 +3,8 @@
 
 #include "imagesource/imageloader.h"
 
-#include "decode/decoding.h"
-#include "decode/limits.h"
+#include "decode/photoreader.h"
+#include "decode/inputlimits.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"

@@ -3,7 +3,7 @@
 
 #include "imageview/imagegeometry.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 
 #include <QtMath>
 

@@ -3,7 +3,7 @@
 
 #include "imageview/imagewidget.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "platform/longpress.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/photogestures.h"
 #include "imageview/photosharpener.h"

@@ -3,7 +3,7 @@
 
 #include "imageview/photosharpener.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "decode/backgrounddecoder.h"
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 
 #include <QObject>

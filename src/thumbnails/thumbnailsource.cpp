@@ -3,10 +3,10 @@
 
 #include "thumbnails/thumbnailsource.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "decode/orientation.h"
 #include "decode/progressivedc.h"
 #include "files/filereading.h"

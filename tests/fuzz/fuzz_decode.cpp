@@ -5,9 +5,9 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
 

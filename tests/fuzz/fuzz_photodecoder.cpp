@@ -6,7 +6,7 @@
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
-#include "decode/photodecoder.h"
+#include "decode/photoreader.h"
 
 #include <QHash>
 

@@ -8,10 +8,10 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "decode/progressivedc.h"
 
 namespace {

@@ -40,7 +40,7 @@ main() {
     # A second per input is the goal in a plain build; the sanitizers make decoding 2-3 times
     # slower, so the instrumented targets get two.
     timeout=${SNAPDECK_FUZZ_TIMEOUT:-2}
-    # One input may take the decoder's memory ceiling (384 MB, Limits::DecoderMemoryLimit in src/decode/limits.h) and
+    # One input may take the decoder's memory ceiling (384 MB, Limits::DecoderMemoryLimit in src/decode/inputlimits.h) and
     # 64 MB more: each target holds its inputs to that (heapwatch.h), and libFuzzer refuses any
     # single allocation beyond it. The whole process is held to a backstop above it, for what the
     # heap count cannot see: the instrumented process itself takes 100-160 MB, and ASan's shadow

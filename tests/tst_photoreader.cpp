@@ -3,12 +3,11 @@
 
 #include "decode/backgrounddecoder.h"
 #include "decode/decodermemory.h"
-#include "decode/decoding.h"
+#include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/jpegscan.h"
-#include "decode/limits.h"
+#include "decode/inputlimits.h"
 #include "decode/orientation.h"
-#include "decode/photodecoder.h"
 #include "decode/progressivedc.h"
 #include "testsupport.h"
 
@@ -322,4 +321,4 @@ void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone()
 }
 
 QTEST_MAIN(tst_PhotoDecoder)
-#include "tst_photodecoder.moc"
+#include "tst_photoreader.moc"
