@@ -86,14 +86,16 @@ step "the menu entry, icon and software-centre description are where they are lo
 app_id=org.snapdeck.Snapdeck
 for file in usr/bin/snapdeck usr/share/applications/$app_id.desktop \
     usr/share/metainfo/$app_id.metainfo.xml usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-    usr/share/man/man1/snapdeck.1.gz; do
+    usr/share/man/man1/snapdeck.1.gz usr/share/dbus-1/services/$app_id.service; do
     in_root "$root" dpkg -S "/$file" >/dev/null 2>&1 || fail "/$file is not in the package"
     [ -f "$root/$file" ] || fail "/$file is not installed"
 done
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "installed desktop entry invalid"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null \
     || fail "installed metainfo invalid"
-grep -qx "Exec=snapdeck" "$root/usr/share/applications/$app_id.desktop" || fail "desktop entry does not start snapdeck"
+grep -qx "Exec=snapdeck %U" "$root/usr/share/applications/$app_id.desktop" || fail "desktop entry does not start snapdeck"
+grep -qx "Exec=/usr/bin/snapdeck" "$root/usr/share/dbus-1/services/$app_id.service" \
+    || fail "the D-Bus service does not start /usr/bin/snapdeck"
 
 step "the installed browser starts in the clean root and lists the photos"
 logs=$(mktemp -d)
