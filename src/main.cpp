@@ -1,11 +1,29 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "browser/applicationservice.h"
 #include "browser/mainwindow.h"
+#include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
 #include "platform/windowdecoration.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+
+#include <climits>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The working folder as its bytes, which a name that is not UTF-8 needs; empty when it has gone.
+QByteArray workingFolder()
+{
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) ? QByteArray(folder) : QByteArray();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,7 +34,45 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     // Wayland shells find the window's icon and name through the desktop entry's id.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.snapdeck.Snapdeck"));
+
+    // The photos named, as the bytes given (Qt has taken its own options out of argv): the desktop
+    // entry's %U passes file URIs, a shell paths.
+    const QByteArray folder = workingFolder();
+    QStringList photos;
+    for (int i = 1; i < argc; ++i) {
+        const PhotoArgument photo = resolvePhotoArgument(QByteArray(argv[i]), folder);
+        if (photo.path.isEmpty()) {
+            std::fprintf(stderr, "snapdeck: %s: %s; showing the list\n",
+                         qPrintable(printableName(QString::fromLocal8Bit(argv[i]))),
+                         qPrintable(photo.problem));
+        } else {
+            photos.append(photo.path);
+        }
+    }
+
+    // With a browser running, it shows the photos and this launch ends. If it does not answer (it
+    // is ending), the name may be free by the time it is asked for again.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    ApplicationService service(bus);
+    for (int attempt = 0; attempt < 2 && service.claim() == ApplicationService::Claim::Taken;
+         ++attempt) {
+        QStringList uris;
+        for (const QString &photo : std::as_const(photos))
+            uris.append(photoUri(photo));
+        QString error;
+        if (handOverPhotos(bus, uris, &error))
+            return 0;
+        std::fprintf(stderr, "snapdeck: the running browser did not answer (%s)\n",
+                     qPrintable(error));
+    }
+
     MainWindow window;
+    QObject::connect(&service, &ApplicationService::activationRequested, &window,
+                     [&window] { raiseBrowser(&window); });
+    QObject::connect(&service, &ApplicationService::photoRequested, &window,
+                     &MainWindow::showPhoto);
     window.showMaximized();
+    if (!photos.isEmpty())
+        window.showPhoto(photos.first());
     return app.exec();
 }

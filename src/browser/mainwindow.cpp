@@ -3,7 +3,9 @@
 
 #include "browser/mainwindow.h"
 
+#include "browser/folderphotowindow.h"
 #include "browser/listfollower.h"
+#include "browser/photoarguments.h"
 #include "browser/photonavigator.h"
 #include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
@@ -277,6 +279,36 @@ void MainWindow::showImageWindow(int row)
 
     window->showMaximized();
     view->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::showPhoto(const QString &path)
+{
+    // Closing the photo window now would take a question asked over it along.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        connect(modal, &QObject::destroyed, this,
+                [this, path] { QTimer::singleShot(0, this, [this, path] { showPhoto(path); }); });
+        return;
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (!folderPhotos)
+        folderPhotos = new FolderPhotoWindow(this);
+    folderPhotos->cancel();
+    // One photo window at a time: the photo asked for takes the place of the one shown.
+    const QList<QMainWindow *> windows = findChildren<QMainWindow *>(Qt::FindDirectChildrenOnly);
+    for (QMainWindow *window : windows) {
+        if (window->testAttribute(Platform::StackedWindowAttribute))
+            delete window;
+    }
+
+    const QString listed = pathUnderRoots(path, imageLoader->scannedRoots());
+    for (int row = 0; !listed.isEmpty() && row < listWidget->count(); ++row) {
+        if (listWidget->item(row)->data(PathRole).toString() == listed) {
+            showImageWindow(row);
+            return;
+        }
+    }
+    folderPhotos->open(path);
 }
 
 void MainWindow::showContextMenu(const QPoint &pos)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+class FolderPhotoWindow;
 class ImageLoader;
 class QAction;
 class QListWidget;
@@ -29,6 +30,12 @@ public:
 
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Shows the photo at path (absolute, a JPEG that was readable) in the photo window, in place of
+    // any photo shown: on its row when the list has one, so Back returns to that row; otherwise
+    // among the photos of its own folder, Back returning to the list. While a question is open,
+    // once it is answered.
+    void showPhoto(const QString &path);
 
 private slots:
     void itemClicked(QListWidgetItem *item);
@@ -59,6 +66,7 @@ private:
 
     QListWidget *listWidget;
     ImageLoader *imageLoader;
+    FolderPhotoWindow *folderPhotos = nullptr;
     QMenu *contextMenu = nullptr;
     QMessageBox *pendingDialog;
     QAction *keyboardActions[2];
