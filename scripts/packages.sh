@@ -16,6 +16,9 @@ WAYLAND_TEST_PACKAGES+=(weston)
 # A screen reader's view through AT-SPI: its buses and registry, a private session bus, its Python
 # bindings
 TEST_PACKAGES+=(at-spi2-core dbus-bin dbus-daemon python3-pyatspi)
+# Opening a photo as a desktop does: one browser per session bus (dbus-run-session,
+# dbus-update-activation-environment), and GIO's `gio open` with the MIME database it reads
+TEST_PACKAGES+=(dbus-bin dbus-daemon libglib2.0-bin shared-mime-info)
 # Licence check of the checkout
 TEST_PACKAGES+=("${WAYLAND_TEST_PACKAGES[@]}" reuse)
 # debian/control read by dpkg's own parser (tests/package/check-build-depends.sh)

@@ -8,6 +8,7 @@
 # the program.
 #   camera_folder_can_be_hidden         status 0 when there is nothing to hide or it can be hidden
 #   run_without_camera_folder EMPTY CMD...  execs CMD with the camera folder showing EMPTY
+#   session_bus_for_test WORKDIR        the session bus address the program is to be given
 
 camera_folder=/home/user/MyDocs/DCIM
 
@@ -44,4 +45,15 @@ run_without_camera_folder() {
     # shellcheck disable=SC2016 # expanded by the inner shell
     exec $unshare -- sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$empty" \
         "$camera_folder" "$@"
+}
+
+# The session bus the browser is to use: the test's own (SNAPDECK_PRIVATE_BUS, from
+# dbus-run-session), or none. There is one browser per session bus, so on the desktop's bus a
+# browser already running there (the user's, or another test's) would take the launch over.
+session_bus_for_test() {
+    if [ -n "${SNAPDECK_PRIVATE_BUS:-}" ]; then
+        echo "${DBUS_SESSION_BUS_ADDRESS:-}"
+    else
+        echo "unix:path=$1/no-session-bus"
+    fi
 }

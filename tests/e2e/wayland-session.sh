@@ -115,7 +115,8 @@ start_wayland_browser() {
     # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
     # libwayland-client, short of the frames that tell whose allocation it was.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
-        QT_QPA_PLATFORM=wayland run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
+        QT_QPA_PLATFORM=wayland DBUS_SESSION_BUS_ADDRESS="$(session_bus_for_test "$work")" \
+        run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     wayland_track $app_pid
 }

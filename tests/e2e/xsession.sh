@@ -48,6 +48,7 @@ start_browser() {
     mkdir -p "$work/config" "$work/home" "$work/cache" "$work/camera"
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$work/config/user-dirs.dirs"
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" QT_QPA_PLATFORM=xcb \
+        DBUS_SESSION_BUS_ADDRESS="$(session_bus_for_test "$work")" \
         run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
     track $app_pid
