@@ -5,6 +5,7 @@
 #include "browser/mainwindow.h"
 #include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
+#include "files/nativepath.h"
 #include "platform/windowdecoration.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
         const PhotoArgument photo = resolvePhotoArgument(QByteArray(argv[i]), folder);
         if (photo.path.isEmpty()) {
             std::fprintf(stderr, "snapdeck: %s: %s; showing the list\n",
-                         qPrintable(printableName(QString::fromLocal8Bit(argv[i]))),
+                         qPrintable(printableName(pathFromNative(argv[i]))),
                          qPrintable(photo.problem));
         } else {
             photos.append(photo.path);
