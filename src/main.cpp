@@ -51,8 +51,9 @@ int main(int argc, char *argv[])
         }
     }
 
-    // With a browser running, it shows the photos and this launch ends. If it does not answer (it
-    // is ending), the name may be free by the time it is asked for again.
+    // With a browser running, it shows the photos and this launch ends. One that has just ended
+    // leaves the name free for this launch; one that does not answer leaves this launch a browser
+    // of its own.
     const QDBusConnection bus = QDBusConnection::sessionBus();
     ApplicationService service(bus);
     for (int attempt = 0; attempt < 2 && service.claim() == ApplicationService::Claim::Taken;
@@ -61,10 +62,14 @@ int main(int argc, char *argv[])
         for (const QString &photo : std::as_const(photos))
             uris.append(photoUri(photo));
         QString error;
-        if (handOverPhotos(bus, uris, &error))
+        const HandOver handed = handOverPhotos(bus, uris, &error);
+        if (handed == HandOver::Done)
             return 0;
-        std::fprintf(stderr, "snapdeck: the running browser did not answer (%s)\n",
-                     qPrintable(error));
+        if (handed == HandOver::NoAnswer) {
+            std::fprintf(stderr, "snapdeck: the running browser did not answer (%s)\n",
+                         qPrintable(error));
+            break;
+        }
     }
 
     MainWindow window;

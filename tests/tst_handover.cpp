@@ -16,6 +16,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
@@ -90,6 +91,7 @@ private slots:
     void openTakesTheFirstPhotoThatIsOne();
     void actionsAreRefused();
     void oneOfTwoClaimsGetsTheName();
+    void handOverTellsAGoneBrowserFromOneThatDoesNotAnswer();
     void twoLaunchesAtOnceMakeOneBrowser();
     void noBusMeansABrowserOfItsOwn();
 
@@ -249,6 +251,31 @@ void tst_HandOver::oneOfTwoClaimsGetsTheName()
              second.baseService());
 }
 
+void tst_HandOver::handOverTellsAGoneBrowserFromOneThatDoesNotAnswer()
+{
+    QString error;
+    QCOMPARE(handOverPhotos(QDBusConnection::sessionBus(), {}, &error, 2000), HandOver::NoBrowser);
+
+    // A browser that does not answer: this one, its thread being held by the launch's wait.
+    QDBusConnection second
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("busy"));
+    {
+        ApplicationService busy(second);
+        QCOMPARE(busy.claim(), ApplicationService::Claim::Owned);
+        QSignalSpy raised(&busy, &ApplicationService::activationRequested);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(handOverPhotos(QDBusConnection::sessionBus(), {}, &error, 1000),
+                 HandOver::NoAnswer);
+        QVERIFY(clock.elapsed() >= 900);
+        QVERIFY(!error.isEmpty());
+    }
+    // An instance that answers with an error (no such object) is no browser to hand over to.
+    QVERIFY(second.interface()->registerService(SingleInstance::BusName).isValid());
+    QCOMPARE(handOverPhotos(QDBusConnection::sessionBus(), {}, &error, 2000), HandOver::NoAnswer);
+    second.interface()->unregisterService(SingleInstance::BusName);
+}
+
 void tst_HandOver::twoLaunchesAtOnceMakeOneBrowser()
 {
     // Nobody holds the name: both try for it at the same moment, and the bus decides.
@@ -278,7 +305,7 @@ void tst_HandOver::noBusMeansABrowserOfItsOwn()
     ApplicationService alone(none);
     QCOMPARE(alone.claim(), ApplicationService::Claim::NoBus);
     QString error;
-    QVERIFY(!handOverPhotos(none, {}, &error, 1000));
+    QCOMPARE(handOverPhotos(none, {}, &error, 1000), HandOver::NoAnswer);
     QVERIFY(!error.isEmpty());
 }
 

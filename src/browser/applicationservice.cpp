@@ -102,8 +102,8 @@ void ApplicationAdaptor::ActivateAction(const QString &actionName, const QVarian
             QDBusError::NotSupported, QStringLiteral("No action %1").arg(actionName)));
 }
 
-bool handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString *error,
-                    int timeout)
+HandOver handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString *error,
+                        int timeout)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
             QString::fromLatin1(BusName), QString::fromLatin1(ObjectPath),
@@ -117,10 +117,14 @@ bool handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString
     call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeout);
     if (reply.type() == QDBusMessage::ReplyMessage)
-        return true;
+        return HandOver::Done;
     if (error)
         *error = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-    return false;
+    const QString name = reply.errorName();
+    return name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                    || name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+            ? HandOver::NoBrowser
+            : HandOver::NoAnswer;
 }
 
 void raiseBrowser(QMainWindow *browser)

@@ -83,11 +83,17 @@ private:
     ApplicationService *owner;
 };
 
+enum class HandOver {
+    Done, // the browser answered: it shows the photos
+    NoBrowser, // none holds the name any more (it has just ended)
+    NoAnswer, // it did not answer in time, or answered with an error
+};
+
 // Hands uris (file URIs) to the instance that holds the bus name: Open, or Activate when there are
-// none. True once it answered; false, with why in *error, when it did not (it has ended, or does
-// not answer within timeout ms). Does not start one through the bus.
-bool handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString *error,
-                    int timeout = SingleInstance::HandOverTimeout);
+// none, and waits up to timeout ms for its answer; why it failed in *error. Does not start one
+// through the bus.
+HandOver handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString *error,
+                        int timeout = SingleInstance::HandOverTimeout);
 
 // Brings browser to the front with the photo window over it, if one is open; un-minimized.
 void raiseBrowser(QMainWindow *browser);
