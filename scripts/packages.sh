@@ -26,7 +26,8 @@ TEST_PACKAGES+=(libdpkg-perl)
 # Building the Debian package on this machine: what dpkg-buildpackage needs besides
 # BUILD_PACKAGES (build-essential, which dpkg-checkbuilddeps always asks for, and the rest of
 # debian/control's Build-Depends), lintian, and git for the copy of the tree
-PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian git appstream desktop-file-utils)
+PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian git appstream desktop-file-utils
+                  dbus-daemon)
 # Building it in a clean Debian 12 root instead, which gets its build dependencies itself
 CLEAN_ROOT_PACKAGES=(debootstrap lintian git)
 # The test that installs it in a clean Debian 12 root
