@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QString>
 
@@ -54,6 +55,8 @@ public:
     static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
     // A temporary file of ours this long untouched was left by a writer that was killed.
     static constexpr int StaleTemporarySeconds = 5 * 60;
+    // The folder of the failure entries, beside the flavours' folders.
+    static constexpr char FailureFolder[] = "fail";
 
     // root: the folder holding normal/, large/, x-large/, xx-large/, fail/; empty means
     // $XDG_CACHE_HOME/thumbnails (or ~/.cache/thumbnails when XDG_CACHE_HOME is unset/relative).
@@ -66,6 +69,8 @@ public:
     static int flavourSize(int devicePixels);
     // The flavour's folder name for the same need.
     static QString flavourName(int devicePixels);
+    // Every flavour's folder name, smallest first.
+    static QByteArrayList flavourNames();
 
     // Where the entry for keys in the flavour devicePixels needs is, or its failure entry.
     QString entryPath(const ThumbnailKeys &keys, int devicePixels) const;
