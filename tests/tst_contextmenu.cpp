@@ -58,9 +58,12 @@ private:
         current = box;
         seen.append({box->windowTitle(), box->text(), box->standardButtons(),
                      box->defaultButton() != nullptr});
+        const QMessageBox::StandardButton answer = answersLeft.takeFirst();
         if (whileOpen)
             whileOpen();
-        const QMessageBox::StandardButton answer = answersLeft.takeFirst();
+        // whileOpen may have closed the window the box stood over, and the box with it.
+        if (!current)
+            return;
         if (answer == QMessageBox::NoButton)
             box->close();
         else
@@ -153,6 +156,7 @@ private slots:
     void deleteInPhotoWindow_data();
     void deleteInPhotoWindow();
     void deleteInPhotoWindowWhileAThumbnailArrives();
+    void photoWindowGoingWhileAskingDeletesNothing();
 
     void longPressShowsMenuInsteadOfOpening();
     void shortTapOpensWithoutMenu();
@@ -334,7 +338,7 @@ void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
 
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(boxesWhileOpen, 2); // the guard box and the question
+    QCOMPARE(boxesWhileOpen, 1); // the question, and no second one
     QCOMPARE(rowTexts(list), QStringList {"b.jpg"});
     QVERIFY(QFileInfo::exists(pictures->filePath("b.jpg")));
     QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
@@ -501,6 +505,36 @@ void tst_ContextMenu::deleteInPhotoWindowWhileAThumbnailArrives()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allThumbnailed(), 10000);
+}
+
+void tst_ContextMenu::photoWindowGoingWhileAskingDeletesNothing()
+{
+    makeBrowser({"a.jpg", "b.jpg"});
+    QPointer<QMainWindow> image = openPhoto(0);
+    QVERIFY(image);
+
+    BoxAnswerer answerer({QMessageBox::Yes});
+    bool windowWent = false;
+    answerer.whileOpen = [&] {
+        // Another program removes the photo asked about and then the other one: the rows go,
+        // and the photo window, with the question over it, closes.
+        QVERIFY(QFile::remove(pictures->filePath("a.jpg")));
+        QVERIFY(QFile::remove(pictures->filePath("b.jpg")));
+        windowWent = QTest::qWaitFor([&] { return image.isNull(); }, 10000);
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(windowWent);
+    QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
+
+    // Nothing was answered, and the next question is asked as ever.
+    QVERIFY(writeJpeg(pictures->filePath("c.jpg"), QSize(32, 24)));
+    QTRY_COMPARE(rowTexts(list), QStringList {"c.jpg"});
+    list->setCurrentRow(0);
+    BoxAnswerer again({QMessageBox::No});
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QCOMPARE(again.seen.size(), 1);
+    QVERIFY(QFileInfo::exists(pictures->filePath("c.jpg")));
 }
 
 void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()
