@@ -225,10 +225,7 @@ void tst_ContextMenu::menuAppearsAtRequestPoint()
 
     MenuWatcher watcher;
     requestMenu(list, pos);
-    if (shown)
-        QTRY_VERIFY(watcher.seen);
-    else
-        QTest::qWait(100); // nothing to wait for: proving no menu comes
+    // The menu runs its own loop inside the request, so it has come and gone when that returns.
     QCOMPARE(watcher.seen, shown);
     if (shown) {
         QCOMPARE(watcher.entries, (QStringList {"Open        ", "Delete      "}));
@@ -559,9 +556,12 @@ void tst_ContextMenu::shortTapOpensWithoutMenu()
 {
     makeBrowser({"a.jpg"});
     MenuWatcher watcher;
+    QTimer *hold = list->viewport()->findChild<QTimer *>("holdTimer");
+    QVERIFY(hold);
     tapRow(list, 0);
     QTRY_COMPARE(imageWindows(*window).size(), 1);
-    QTest::qWait(Platform::LongPress::HoldDelay + 100); // proving no late menu comes
+    // The release stopped the hold's timer, so no menu can come later.
+    QVERIFY(!hold->isActive());
     QVERIFY(!watcher.seen);
 }
 
@@ -570,9 +570,13 @@ void tst_ContextMenu::pressThatMovesIsNoLongPress()
     makeBrowser({"a.jpg", "b.jpg"});
     MenuWatcher watcher;
     const QPoint at = rowCentre(list, 0);
+    QTimer *hold = list->viewport()->findChild<QTimer *>("holdTimer");
+    QVERIFY(hold);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(hold->isActive());
     QTest::mouseMove(list->viewport(), at + QPoint(0, 3 * Platform::LongPress::PressSlop));
-    QTest::qWait(Platform::LongPress::HoldDelay + 200); // proving no menu comes
+    // The move stopped the hold's timer, so no menu can come of this press.
+    QVERIFY(!hold->isActive());
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
     QVERIFY(!watcher.seen);
 }

@@ -110,8 +110,8 @@ void tst_Touch::dragBackToStartRowOpensNothing()
         QTest::touchEvent(viewport, touchscreen).move(0, start + QPoint(0, dy), viewport);
     }
     QTest::touchEvent(viewport, touchscreen).release(0, start, viewport);
+    // A photo opens only from a click, and the click comes with the release, so none came.
     QCoreApplication::processEvents();
-    QTest::qWait(50); // the 0 ms open timer would have run by now
     QCOMPARE(clicks.count(), 0);
     QVERIFY(imageWindows(*window).isEmpty());
 }
