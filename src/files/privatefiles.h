@@ -56,8 +56,8 @@ QByteArray temporaryNameFor(const QByteArray &name, quint64 tag);
 // The name a temporary name of replacePrivateFile() stands for; empty when it is not one.
 QByteArray nameOfTemporary(const QByteArray &temporary);
 
-// Removes from folder the temporary files a killed writer left: only names for which isOurs(the
-// name they stand for) holds, only regular files of this user (never what a link leads to), and
-// only those untouched for staleSeconds, so another process's write in progress is left alone.
+// Removes from folder the temporaries a killed writer left: regular files of this user (never what
+// a link leads to), standing for a name isOurs() accepts, untouched for staleSeconds, so that
+// another process's write in progress stays.
 void removeStaleTemporaries(const FolderHandle &folder, qint64 staleSeconds,
                             bool (*isOurs)(const QByteArray &name));
