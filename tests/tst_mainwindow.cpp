@@ -199,9 +199,12 @@ void tst_MainWindow::thumbnailsArriveTopToBottomOneAtATime()
     }
     QCOMPARE(list->iconSize(), QSize(100, 100));
 
+    // In device pixels: a screen of ratio 2 gets thumbnails of twice the pixels.
+    const qreal ratio = window.devicePixelRatioF();
     const QList<QSize> expected {{100, 75}, {75, 100}, {100, 100}, {100, 33}};
     for (int row = 0; row < list->count(); ++row)
-        QCOMPARE(iconOf(list->item(row)).availableSizes(), QList<QSize> {expected.at(row)});
+        QCOMPARE(iconOf(list->item(row)).availableSizes(),
+                 QList<QSize> {(QSizeF(expected.at(row)) * ratio).toSize()});
 }
 
 void tst_MainWindow::unreadableFileDoesNotStopLaterRows()
