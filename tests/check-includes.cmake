@@ -3,7 +3,8 @@
 
 # Checks the includes of every folder of src/ against the table "What may include what" in
 # docs/architecture.md, read from the document itself so the two cannot drift apart.
-# Usage: cmake -DSOURCE_DIR=<checkout> -P check-includes.cmake
+# Usage: cmake -DSOURCE_DIR=<checkout> -DQT_CORE_INCLUDE_DIRS=<dir|dir...> -P check-includes.cmake
+# (QT_CORE_INCLUDE_DIRS, Qt Core's include folders, are what a rule of "Qt Core only" is read by.)
 
 cmake_minimum_required(VERSION 3.16)
 
@@ -50,6 +51,10 @@ foreach(line IN LISTS lines)
         set(allowed_text "${CMAKE_MATCH_2}")
         list(APPEND rule_folders "${folder}")
         set(allowed_${folder} "${folder}")
+        set(core_only_${folder} FALSE)
+        if(allowed_text MATCHES "Qt Core only")
+            set(core_only_${folder} TRUE)
+        endif()
         string(REGEX MATCHALL "`[a-z_]+/?`" names "${allowed_text}")
         foreach(name IN LISTS names)
             string(REPLACE "`" "" name "${name}")
@@ -69,6 +74,14 @@ endforeach()
 if(NOT rule_folders)
     message(FATAL_ERROR "${doc}: no table under \"## What may include what\"")
 endif()
+
+string(REPLACE "|" ";" qt_dirs "${QT_CORE_INCLUDE_DIRS}")
+set(qt_core_dir "")
+foreach(dir IN LISTS qt_dirs)
+    if(dir MATCHES "/QtCore$" AND EXISTS "${dir}/QByteArray")
+        set(qt_core_dir "${dir}")
+    endif()
+endforeach()
 
 # Every folder of src/ has a rule, and every rule a folder: a new folder must say where it sits.
 file(GLOB entries LIST_DIRECTORIES TRUE RELATIVE "${SOURCE_DIR}/src" "${SOURCE_DIR}/src/*")
@@ -96,6 +109,24 @@ foreach(folder IN LISTS folders)
          "${SOURCE_DIR}/src/${folder}/*.h" "${SOURCE_DIR}/src/${folder}/*.cpp"
          "${SOURCE_DIR}/src/${folder}/*.c")
     foreach(source IN LISTS sources)
+        if(core_only_${folder})
+            if(NOT qt_core_dir)
+                message(FATAL_ERROR "Qt Core's include folder is not among QT_CORE_INCLUDE_DIRS "
+                                    "('${QT_CORE_INCLUDE_DIRS}'), so ${folder}/ cannot be checked")
+            endif()
+            file(STRINGS "${SOURCE_DIR}/${source}" qt_includes
+                 REGEX "^[ \t]*#[ \t]*include[ \t]*<Q")
+            foreach(include IN LISTS qt_includes)
+                string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" header
+                       "${include}")
+                string(REGEX REPLACE "^QtCore/" "" header "${header}")
+                math(EXPR checked "${checked} + 1")
+                if(NOT EXISTS "${qt_core_dir}/${header}")
+                    string(APPEND problems
+                           "${source} includes <${header}>: ${folder}/ may include Qt Core only\n")
+                endif()
+            endforeach()
+        endif()
         file(STRINGS "${SOURCE_DIR}/${source}" includes
              REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z]+/")
         foreach(include IN LISTS includes)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "files/nativepath.h"
+#include "files/privatefiles.h"
 #include "testsupport.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
@@ -173,6 +174,8 @@ private slots:
     void contains_data();
     void contains();
     void rootNotUtf8KeepsItsBytes();
+    void temporaryNamesAreKnownAgain_data();
+    void temporaryNamesAreKnownAgain();
     void staleTemporariesAreSwept_data();
     void staleTemporariesAreSwept();
     void photoInsideCacheIsNotStored();
@@ -873,6 +876,30 @@ void tst_ThumbnailCache::rootNotUtf8KeepsItsBytes()
     const QByteArray inside = rootBytes + "/normal/photo.png";
     QVERIFY(writeNativeFile(inside, "x"));
     QVERIFY(!cache.store(thumbnailKeys(pathFromNative(inside)), gradient(QSize(16, 16)), 128));
+}
+
+void tst_ThumbnailCache::temporaryNamesAreKnownAgain_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<quint64>("tag");
+    QTest::newRow("an entry, tag 0")
+            << QByteArray("0123456789abcdef0123456789abcdef.png") << quint64(0);
+    QTest::newRow("an entry, largest tag")
+            << QByteArray("0123456789abcdef0123456789abcdef.png") << ~quint64(0);
+    QTest::newRow("dots in the name") << QByteArray("a.b.c") << quint64(0xabc);
+    QTest::newRow("a name that ends like a tag") << QByteArray("x.ff.tmp") << quint64(1);
+}
+
+void tst_ThumbnailCache::temporaryNamesAreKnownAgain()
+{
+    // What the sweep recognises is exactly what the writer names, so no temporary outlives it.
+    QFETCH(QByteArray, name);
+    QFETCH(quint64, tag);
+    const QByteArray temporary = temporaryNameFor(name, tag);
+    QVERIFY(temporary.startsWith('.'));
+    QCOMPARE(nameOfTemporary(temporary), name);
+    // The name itself is never taken for a temporary.
+    QVERIFY(nameOfTemporary(name).isEmpty());
 }
 
 void tst_ThumbnailCache::staleTemporariesAreSwept_data()
