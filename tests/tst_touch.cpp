@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalSpy>
@@ -53,7 +54,8 @@ void tst_Touch::initTestCase()
         QVERIFY(writeFile(pictures->filePath(QString("photo%1.jpg").arg(i, 2, 10, QChar('0'))),
                           jpeg));
     window.reset(new MainWindow);
-    window->resize(400, 500);
+    // On the screen whatever its ratio: a touch off the screen reaches no window.
+    window->resize(QSize(400, 500).boundedTo(window->screen()->availableGeometry().size()));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.data()));
     list = listOf(*window);
