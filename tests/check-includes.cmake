@@ -3,7 +3,10 @@
 
 # Checks the includes of every folder of src/ against the table "What may include what" in
 # docs/architecture.md, read from the document itself so the two cannot drift apart.
-# Usage: cmake -DSOURCE_DIR=<checkout> -DQT_CORE_INCLUDE_DIRS=<dir|dir...> -P check-includes.cmake
+# Also fails on a header of src/ named like one of the compiler's or Qt's, which an include path
+# with that folder on it would put in the other's place.
+# Usage: cmake -DSOURCE_DIR=<checkout> -DQT_CORE_INCLUDE_DIRS=<dir|dir...>
+#              -DSYSTEM_INCLUDE_DIRS=<dir|dir...> -P check-includes.cmake
 # (QT_CORE_INCLUDE_DIRS, Qt Core's include folders, are what a rule of "Qt Core only" is read by.)
 
 cmake_minimum_required(VERSION 3.16)
@@ -147,8 +150,23 @@ foreach(folder IN LISTS folders)
     endforeach()
 endforeach()
 
+string(REPLACE "|" ";" system_dirs "${SYSTEM_INCLUDE_DIRS}")
+list(APPEND system_dirs ${qt_dirs})
+if(NOT system_dirs)
+    message(FATAL_ERROR "SYSTEM_INCLUDE_DIRS is not set: the header names cannot be checked")
+endif()
+file(GLOB_RECURSE headers RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/*.h")
+foreach(header IN LISTS headers)
+    get_filename_component(name "${header}" NAME)
+    foreach(dir IN LISTS system_dirs)
+        if(EXISTS "${dir}/${name}")
+            string(APPEND problems "${header} is named like ${dir}/${name}\n")
+        endif()
+    endforeach()
+endforeach()
+
 if(problems)
-    message(FATAL_ERROR "Includes against docs/architecture.md:\n${problems}")
+    message(FATAL_ERROR "Against the rules of docs/architecture.md:\n${problems}")
 endif()
 if(checked EQUAL 0)
     message(FATAL_ERROR "no include of a src/ folder was found: the check saw nothing")
