@@ -3,8 +3,8 @@
 
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
-#include "decode/jpegscan.h"
 #include "decode/inputlimits.h"
+#include "decode/jpegscan.h"
 #include "decode/photoreader.h"
 #include "decode/pngchunks.h"
 #include "files/filereading.h"
@@ -14,7 +14,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QScopeGuard>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +22,7 @@
 #include <QImageWriter>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -325,35 +325,68 @@ void tst_BadInput::hostileDataIsAFailedDecode()
 void tst_BadInput::damagedPhotosDecodeOrFailCleanly_data()
 {
     QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("intact"); // the photo before it was cut; empty for the others
+    QTest::addColumn<bool>("mustShow");
+    QTest::addColumn<bool>("greyAtBottom"); // what a baseline photo never received shows grey
     const QByteArray photo = photoLikeJpeg(QSize(640, 480), false);
     const QByteArray prog = photoLikeJpeg(QSize(640, 480), true);
     for (int percent : {1, 5, 10, 50, 90, 99}) {
-        QTest::addRow("baseline cut at %d%%", percent) << photo.left(photo.size() * percent / 100);
-        QTest::addRow("progressive cut at %d%%", percent) << prog.left(prog.size() * percent / 100);
+        // A photo copied off a card pulled out early still shows what arrived.
+        const bool shows = percent >= 90;
+        QTest::addRow("baseline cut at %d%%", percent)
+                << photo.left(photo.size() * percent / 100) << photo << shows << (percent == 90);
+        QTest::addRow("progressive cut at %d%%", percent)
+                << prog.left(prog.size() * percent / 100) << prog << shows << false;
     }
     QByteArray flipped = photo;
     for (qsizetype i = photo.size() / 3; i < photo.size(); i += 97)
         flipped[i] = char(~flipped[i]);
-    QTest::newRow("bits flipped in the data") << flipped;
+    QTest::newRow("bits flipped in the data") << flipped << QByteArray() << false << false;
     QByteArray png;
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         QImage(64, 64, QImage::Format_RGB32).save(&buffer, "PNG");
     }
-    QTest::newRow("PNG named .jpg") << png;
+    QTest::newRow("PNG named .jpg") << png << QByteArray() << true << false;
 }
 
 void tst_BadInput::damagedPhotosDecodeOrFailCleanly()
 {
     QFETCH(QByteArray, data);
+    QFETCH(QByteArray, intact);
+    QFETCH(bool, mustShow);
+    QFETCH(bool, greyAtBottom);
     const QString path = dir.filePath("damaged.jpg");
     QVERIFY(writeFile(path, data));
     bool anyImage = false;
-    decodeBoth("damaged photos", path, &anyImage);
-    // Whatever comes out is a sane size; a partly grey picture is fine to show.
+    const bool both = decodeBoth("damaged photos", path, &anyImage);
+    if (mustShow) {
+        QVERIFY(anyImage);
+        QVERIFY(both);
+    }
+    if (!anyImage)
+        return;
     const QPixmap thumb = ImageLoader::loadScaled(path, QSize(100, 100));
-    QVERIFY(thumb.width() <= 100 && thumb.height() <= 100);
+    const QImage full = ImageLoader::loadScaled(path, QSize(800, 480)).toImage();
+    if (intact.isEmpty()) {
+        QVERIFY(thumb.width() <= 100 && thumb.height() <= 100);
+        return;
+    }
+    // A cut photo keeps its size, and what arrived looks as it did before the cut.
+    QCOMPARE(thumb.size(), QSize(100, 75));
+    QCOMPARE(full.size(), QSize(640, 480));
+    if (!mustShow)
+        return;
+    const QImage before = QImage::fromData(intact).convertToFormat(QImage::Format_RGB32);
+    const QRect top(0, 0, 640, 240);
+    QVERIFY2(meanDifference(full.copy(top).convertToFormat(QImage::Format_RGB32), before.copy(top))
+                     < 4,
+             "the top half differs from the photo before the cut");
+    const QRgb bottom = full.pixel(full.width() / 2, full.height() - 1);
+    const bool grey = qAbs(qRed(bottom) - 128) <= 2 && qAbs(qGreen(bottom) - 128) <= 2
+            && qAbs(qBlue(bottom) - 128) <= 2;
+    QCOMPARE(grey, greyAtBottom);
 }
 
 void tst_BadInput::largeRealPhotosStillDecode_data()

@@ -58,9 +58,12 @@ private:
         current = box;
         seen.append({box->windowTitle(), box->text(), box->standardButtons(),
                      box->defaultButton() != nullptr});
+        const QMessageBox::StandardButton answer = answersLeft.takeFirst();
         if (whileOpen)
             whileOpen();
-        const QMessageBox::StandardButton answer = answersLeft.takeFirst();
+        // whileOpen may have closed the window the box stood over, and the box with it.
+        if (!current)
+            return;
         if (answer == QMessageBox::NoButton)
             box->close();
         else
@@ -153,6 +156,7 @@ private slots:
     void deleteInPhotoWindow_data();
     void deleteInPhotoWindow();
     void deleteInPhotoWindowWhileAThumbnailArrives();
+    void photoWindowGoingWhileAskingDeletesNothing();
 
     void longPressShowsMenuInsteadOfOpening();
     void shortTapOpensWithoutMenu();
@@ -221,10 +225,7 @@ void tst_ContextMenu::menuAppearsAtRequestPoint()
 
     MenuWatcher watcher;
     requestMenu(list, pos);
-    if (shown)
-        QTRY_VERIFY(watcher.seen);
-    else
-        QTest::qWait(100); // nothing to wait for: proving no menu comes
+    // The menu runs its own loop inside the request, so it has come and gone when that returns.
     QCOMPARE(watcher.seen, shown);
     if (shown) {
         QCOMPARE(watcher.entries, (QStringList {"Open        ", "Delete      "}));
@@ -334,7 +335,7 @@ void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
     QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
 
     QCOMPARE(answerer.seen.size(), 1);
-    QCOMPARE(boxesWhileOpen, 2); // the guard box and the question
+    QCOMPARE(boxesWhileOpen, 1); // the question, and no second one
     QCOMPARE(rowTexts(list), QStringList {"b.jpg"});
     QVERIFY(QFileInfo::exists(pictures->filePath("b.jpg")));
     QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
@@ -503,6 +504,36 @@ void tst_ContextMenu::deleteInPhotoWindowWhileAThumbnailArrives()
     QTRY_VERIFY_WITH_TIMEOUT(allThumbnailed(), 10000);
 }
 
+void tst_ContextMenu::photoWindowGoingWhileAskingDeletesNothing()
+{
+    makeBrowser({"a.jpg", "b.jpg"});
+    QPointer<QMainWindow> image = openPhoto(0);
+    QVERIFY(image);
+
+    BoxAnswerer answerer({QMessageBox::Yes});
+    bool windowWent = false;
+    answerer.whileOpen = [&] {
+        // Another program removes the photo asked about and then the other one: the rows go,
+        // and the photo window, with the question over it, closes.
+        QVERIFY(QFile::remove(pictures->filePath("a.jpg")));
+        QVERIFY(QFile::remove(pictures->filePath("b.jpg")));
+        windowWent = QTest::qWaitFor([&] { return image.isNull(); }, 10000);
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY(windowWent);
+    QVERIFY(window->findChildren<QMessageBox *>().isEmpty());
+
+    // Nothing was answered, and the next question is asked as ever.
+    QVERIFY(writeJpeg(pictures->filePath("c.jpg"), QSize(32, 24)));
+    QTRY_COMPARE(rowTexts(list), QStringList {"c.jpg"});
+    list->setCurrentRow(0);
+    BoxAnswerer again({QMessageBox::No});
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QCOMPARE(again.seen.size(), 1);
+    QVERIFY(QFileInfo::exists(pictures->filePath("c.jpg")));
+}
+
 void tst_ContextMenu::longPressShowsMenuInsteadOfOpening()
 {
     makeBrowser({"a.jpg", "b.jpg"});
@@ -525,9 +556,12 @@ void tst_ContextMenu::shortTapOpensWithoutMenu()
 {
     makeBrowser({"a.jpg"});
     MenuWatcher watcher;
+    QTimer *hold = list->viewport()->findChild<QTimer *>("holdTimer");
+    QVERIFY(hold);
     tapRow(list, 0);
     QTRY_COMPARE(imageWindows(*window).size(), 1);
-    QTest::qWait(Platform::LongPress::HoldDelay + 100); // proving no late menu comes
+    // The release stopped the hold's timer, so no menu can come later.
+    QVERIFY(!hold->isActive());
     QVERIFY(!watcher.seen);
 }
 
@@ -536,9 +570,13 @@ void tst_ContextMenu::pressThatMovesIsNoLongPress()
     makeBrowser({"a.jpg", "b.jpg"});
     MenuWatcher watcher;
     const QPoint at = rowCentre(list, 0);
+    QTimer *hold = list->viewport()->findChild<QTimer *>("holdTimer");
+    QVERIFY(hold);
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(hold->isActive());
     QTest::mouseMove(list->viewport(), at + QPoint(0, 3 * Platform::LongPress::PressSlop));
-    QTest::qWait(Platform::LongPress::HoldDelay + 200); // proving no menu comes
+    // The move stopped the hold's timer, so no menu can come of this press.
+    QVERIFY(!hold->isActive());
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at + QPoint(0, 30));
     QVERIFY(!watcher.seen);
 }

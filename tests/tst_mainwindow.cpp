@@ -36,6 +36,16 @@ int firstRowWithoutIcon(const QListWidget *list)
     return list->count();
 }
 
+// Returns once every thumbnail request made before the call has been answered: the loader's
+// answer is a timer of IconDelay started with the request, and timers of one interval and kind
+// fire in the order they were started, however loaded the machine is.
+void waitOutRequestsMadeSoFar()
+{
+    bool due = false;
+    QTimer::singleShot(ImageLoader::IconDelay, [&due] { due = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(due, 60000);
+}
+
 } // namespace
 
 class tst_MainWindow : public QObject
@@ -138,7 +148,7 @@ void tst_MainWindow::showsPlaceholderWhenNothingFound()
     QSignalSpy requests(loader, &ImageLoader::iconLoaded);
     QVERIFY(QMetaObject::invokeMethod(&window, "startIconLoading"));
     QCOMPARE(list->iconSize(), iconSize);
-    QTest::qWait(ImageLoader::IconDelay + 200); // nothing to wait for: proving no request comes
+    waitOutRequestsMadeSoFar();
     QCOMPARE(requests.count(), 0);
 }
 
@@ -189,9 +199,12 @@ void tst_MainWindow::thumbnailsArriveTopToBottomOneAtATime()
     }
     QCOMPARE(list->iconSize(), QSize(100, 100));
 
+    // In device pixels: a screen of ratio 2 gets thumbnails of twice the pixels.
+    const qreal ratio = window.devicePixelRatioF();
     const QList<QSize> expected {{100, 75}, {75, 100}, {100, 100}, {100, 33}};
     for (int row = 0; row < list->count(); ++row)
-        QCOMPARE(iconOf(list->item(row)).availableSizes(), QList<QSize> {expected.at(row)});
+        QCOMPARE(iconOf(list->item(row)).availableSizes(),
+                 QList<QSize> {(QSizeF(expected.at(row)) * ratio).toSize()});
 }
 
 void tst_MainWindow::unreadableFileDoesNotStopLaterRows()
@@ -211,7 +224,7 @@ void tst_MainWindow::unreadableFileDoesNotStopLaterRows()
     QVERIFY(iconOf(list->item(1)).isNull());
 
     // The sequence has ended: the broken file was asked for once and is not asked for again.
-    QTest::qWait(ImageLoader::IconDelay * 2 + 200); // proving that no further request comes
+    waitOutRequestsMadeSoFar();
     QCOMPARE(results.count(), 4);
     QCOMPARE(results.at(1).at(0).toString(), pictures->filePath("b.jpg"));
     QVERIFY(results.at(1).at(1).value<QPixmap>().isNull());

@@ -1,6 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "files/nativepath.h"
+#include "files/privatefiles.h"
 #include "testsupport.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
@@ -18,6 +20,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,6 +109,20 @@ mode_t modeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
 }
 
+bool existsNative(const QByteArray &path)
+{
+    struct stat info;
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Sets the modification time of path (itself, when it is a link) to secondsAgo before now.
+bool ageNative(const QByteArray &path, int secondsAgo)
+{
+    const struct timespec when = {::time(nullptr) - secondsAgo, 0};
+    const struct timespec times[2] = {when, when};
+    return ::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 QStringList leftovers(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
@@ -155,6 +173,11 @@ private slots:
 
     void contains_data();
     void contains();
+    void rootNotUtf8KeepsItsBytes();
+    void temporaryNamesAreKnownAgain_data();
+    void temporaryNamesAreKnownAgain();
+    void staleTemporariesAreSwept_data();
+    void staleTemporariesAreSwept();
     void photoInsideCacheIsNotStored();
 
 private:
@@ -174,9 +197,12 @@ void tst_ThumbnailCache::init()
 
 void tst_ThumbnailCache::cleanup()
 {
-    // Folders a test made unreadable would keep the temporary folder from going.
-    if (dir)
+    // Folders a test made unreadable would keep the temporary folder from going, and so would
+    // names that are not UTF-8, which QTemporaryDir cannot remove.
+    if (dir) {
         QProcess::execute("chmod", {"-R", "u+rwx", dir->path()});
+        removeNativeContents(nativePath(dir->path()));
+    }
     dir.reset();
 }
 
@@ -820,6 +846,110 @@ void tst_ThumbnailCache::contains()
     // The same cache reached through a link to its folder.
     QVERIFY(QFile::link(root, dir->filePath("linked-root")));
     QCOMPARE(ThumbnailCache(dir->filePath("linked-root")).contains(dir->filePath(path)), inside);
+}
+
+void tst_ThumbnailCache::rootNotUtf8KeepsItsBytes()
+{
+    // "caf\xe9" and "caf\xe8" are two folders; decoded as UTF-8 and back, both would be one.
+    const QByteArray base = nativePath(dir->path());
+    const QByteArray rootBytes = base + "/caf\xe9";
+    QVERIFY(::mkdir((base + "/caf\xe8").constData(), 0700) == 0);
+    const ThumbnailKeys keys = makePhoto("a.jpg");
+    ThumbnailCache cache(pathFromNative(rootBytes));
+    QCOMPARE(nativePath(cache.root()), rootBytes);
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", rootBytes);
+        QCOMPARE(nativePath(ThumbnailCache().root()), rootBytes + "/thumbnails");
+    }
+
+    QVERIFY(cache.store(keys, gradient(QSize(128, 96)), 128));
+    QVERIFY(cache.storeFailure(keys));
+    QVERIFY(existsNative(nativePath(cache.entryPath(keys, 128))));
+    QVERIFY(nativePath(cache.entryPath(keys, 128)).startsWith(rootBytes + "/normal/"));
+    QVERIFY(!cache.find(keys, 128).isNull());
+    QVERIFY(cache.hasFailure(keys));
+    QVERIFY(!existsNative(base + "/caf\xe8/normal"));
+
+    QVERIFY(cache.contains(pathFromNative(rootBytes + "/normal/x.png")));
+    QVERIFY(!cache.contains(pathFromNative(base + "/caf\xe8/normal/x.png")));
+    // A photo inside it is refused as inside any cache.
+    const QByteArray inside = rootBytes + "/normal/photo.png";
+    QVERIFY(writeNativeFile(inside, "x"));
+    QVERIFY(!cache.store(thumbnailKeys(pathFromNative(inside)), gradient(QSize(16, 16)), 128));
+}
+
+void tst_ThumbnailCache::temporaryNamesAreKnownAgain_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<quint64>("tag");
+    QTest::newRow("an entry, tag 0")
+            << QByteArray("0123456789abcdef0123456789abcdef.png") << quint64(0);
+    QTest::newRow("an entry, largest tag")
+            << QByteArray("0123456789abcdef0123456789abcdef.png") << ~quint64(0);
+    QTest::newRow("dots in the name") << QByteArray("a.b.c") << quint64(0xabc);
+    QTest::newRow("a name that ends like a tag") << QByteArray("x.ff.tmp") << quint64(1);
+}
+
+void tst_ThumbnailCache::temporaryNamesAreKnownAgain()
+{
+    // What the sweep recognises is exactly what the writer names, so no temporary outlives it.
+    QFETCH(QByteArray, name);
+    QFETCH(quint64, tag);
+    const QByteArray temporary = temporaryNameFor(name, tag);
+    QVERIFY(temporary.startsWith('.'));
+    QCOMPARE(nameOfTemporary(temporary), name);
+    // The name itself is never taken for a temporary.
+    QVERIFY(nameOfTemporary(name).isEmpty());
+}
+
+void tst_ThumbnailCache::staleTemporariesAreSwept_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("age"); // seconds since it was last written
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("swept");
+    const QByteArray entry = "0123456789abcdef0123456789abcdef.png";
+    const int stale = ThumbnailCache::StaleTemporarySeconds + 60;
+    QTest::newRow("ours, stale") << "." + entry + ".1f2e3d.tmp" << stale << false << true;
+    QTest::newRow("ours, 16 hex digits")
+            << "." + entry + ".ffffffffffffffff.tmp" << stale << false << true;
+    QTest::newRow("ours, still being written")
+            << "." + entry + ".1f2e3d.tmp" << 10 << false << false;
+    QTest::newRow("ours, a link") << "." + entry + ".1f2e3d.tmp" << stale << true << false;
+    QTest::newRow("no random part") << "." + entry + ".tmp" << stale << false << false;
+    QTest::newRow("17 hex digits")
+            << "." + entry + ".1ffffffffffffffff.tmp" << stale << false << false;
+    QTest::newRow("not hidden") << entry + ".1f2e3d.tmp" << stale << false << false;
+    QTest::newRow("not an entry's")
+            << QByteArray(".notes.txt.1f2e3d.tmp") << stale << false << false;
+    QTest::newRow("upper-case hex")
+            << "." + entry.toUpper() + ".1F2E3D.tmp" << stale << false << false;
+    QTest::newRow("the entry itself") << entry << stale << false << false;
+}
+
+void tst_ThumbnailCache::staleTemporariesAreSwept()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, age);
+    QFETCH(bool, link);
+    QFETCH(bool, swept);
+    // In a cache whose folder name is not UTF-8, so the sweep is seen to reach its exact bytes.
+    const QByteArray rootBytes = nativePath(dir->path()) + "/cach\xe9";
+    const QByteArray normal = rootBytes + "/normal";
+    QVERIFY(::mkdir(rootBytes.constData(), 0700) == 0);
+    QVERIFY(::mkdir(normal.constData(), 0700) == 0);
+    const QByteArray planted = normal + '/' + name;
+    const QByteArray target = nativePath(dir->path()) + "/target";
+    QVERIFY(writeNativeFile(target, "kept"));
+    QVERIFY(link ? ::symlink(target.constData(), planted.constData()) == 0
+                 : writeNativeFile(planted, "half a thumbnail"));
+    QVERIFY(ageNative(planted, age));
+    QVERIFY(ageNative(target, age));
+
+    ThumbnailCache cache(pathFromNative(rootBytes));
+    QVERIFY(cache.store(makePhoto("a.jpg"), gradient(QSize(64, 48)), 128));
+    QCOMPARE(existsNative(planted), !swept);
+    QVERIFY(existsNative(target));
 }
 
 void tst_ThumbnailCache::photoInsideCacheIsNotStored()

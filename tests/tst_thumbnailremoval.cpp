@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "files/nativepath.h"
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
 #include "thumbnails/thumbnailremoval.h"
@@ -10,6 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -32,6 +36,7 @@ private slots:
     void removesEveryEntryOfThePhotoAndNothingElse();
     void entryThatIsNotThePhotosStays_data();
     void entryThatIsNotThePhotosStays();
+    void namesThatAreNotUtf8();
 };
 
 void tst_ThumbnailRemoval::removesEveryEntryOfThePhotoAndNothingElse()
@@ -113,6 +118,35 @@ void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays()
     QVERIFY(QFileInfo::exists(target));
     if (kind == "link")
         QVERIFY(QFileInfo(entry).isSymLink());
+}
+
+void tst_ThumbnailRemoval::namesThatAreNotUtf8()
+{
+    // "caf\xe9.jpg" and "caf\xe8.jpg" are two photos; decoded as UTF-8 and back, both would be one.
+    QTemporaryDir folder;
+    const QByteArray base = nativePath(folder.path());
+    const QByteArray photos = base + "/photos\xff";
+    const QByteArray rootBytes = base + "/cache\xe9/thumbnails";
+    QVERIFY(::mkdir(photos.constData(), 0700) == 0);
+    const QString gone = pathFromNative(photos + "/caf\xe9.jpg");
+    const QString stays = pathFromNative(photos + "/caf\xe8.jpg");
+    QVERIFY(writeNativeFile(nativePath(gone), jpegOf(thumbnail())));
+    QVERIFY(writeNativeFile(nativePath(stays), jpegOf(thumbnail())));
+    const QString root = pathFromNative(rootBytes);
+    ThumbnailCache cache(root);
+    const ThumbnailKeys keys = thumbnailKeys(gone);
+    const ThumbnailKeys otherKeys = thumbnailKeys(stays);
+    QVERIFY(keys.uri != otherKeys.uri);
+    QVERIFY(cache.store(keys, thumbnail(), 128));
+    QVERIFY(cache.storeFailure(keys));
+    QVERIFY(cache.store(otherKeys, thumbnail(), 128));
+
+    QVERIFY(::unlink(nativePath(gone).constData()) == 0);
+    QCOMPARE(removeCachedThumbnails(gone, root), 2);
+    QVERIFY(cache.find(keys, 128).isNull());
+    QVERIFY(!cache.hasFailure(keys));
+    QVERIFY(!cache.find(otherKeys, 128).isNull());
+    removeNativeContents(base);
 }
 
 QTEST_GUILESS_MAIN(tst_ThumbnailRemoval)

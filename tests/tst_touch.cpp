@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalSpy>
@@ -53,7 +54,8 @@ void tst_Touch::initTestCase()
         QVERIFY(writeFile(pictures->filePath(QString("photo%1.jpg").arg(i, 2, 10, QChar('0'))),
                           jpeg));
     window.reset(new MainWindow);
-    window->resize(400, 500);
+    // On the screen whatever its ratio: a touch off the screen reaches no window.
+    window->resize(QSize(400, 500).boundedTo(window->screen()->availableGeometry().size()));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.data()));
     list = listOf(*window);
@@ -110,8 +112,8 @@ void tst_Touch::dragBackToStartRowOpensNothing()
         QTest::touchEvent(viewport, touchscreen).move(0, start + QPoint(0, dy), viewport);
     }
     QTest::touchEvent(viewport, touchscreen).release(0, start, viewport);
+    // A photo opens only from a click, and the click comes with the release, so none came.
     QCoreApplication::processEvents();
-    QTest::qWait(50); // the 0 ms open timer would have run by now
     QCOMPARE(clicks.count(), 0);
     QVERIFY(imageWindows(*window).isEmpty());
 }

@@ -56,7 +56,6 @@ MainWindow::MainWindow(QWidget *parent)
     // The photo window's photo tells a screen reader its name, place and zoom.
     installPhotoAccessible();
 
-    pendingDialog = nullptr;
     keyboardActions[0] = nullptr;
     keyboardActions[1] = nullptr;
     keyboardState = 0;
@@ -332,16 +331,20 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
 {
     if (pendingDialog || !row.isValid())
         return;
-    pendingDialog = new QMessageBox(this);
     const QString name = row.data(Qt::DisplayRole).toString();
     // The question runs its own event loop; the persistent index follows the row it is about, so
     // the answer acts on that row and on no other.
     const QPersistentModelIndex asked = row;
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-            questionParent, AppTitle, QStringLiteral("Delete %1 ?").arg(name),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    pendingDialog = new QMessageBox(QMessageBox::Question, AppTitle,
+                                    QStringLiteral("Delete %1 ?").arg(name),
+                                    QMessageBox::Yes | QMessageBox::No, questionParent);
+    pendingDialog->exec();
+    // Gone with questionParent (a photo window closed under it): nothing was answered.
+    if (!pendingDialog)
+        return;
+    const QMessageBox::StandardButton answer
+            = pendingDialog->standardButton(pendingDialog->clickedButton());
     delete pendingDialog;
-    pendingDialog = nullptr;
 
     if (answer != QMessageBox::Yes || !asked.isValid())
         return;

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -68,7 +69,8 @@ private:
     ImageLoader *imageLoader;
     FolderPhotoWindow *folderPhotos = nullptr;
     QMenu *contextMenu = nullptr;
-    QMessageBox *pendingDialog;
+    // The delete question while it is asked, which also keeps a second one from being asked.
+    QPointer<QMessageBox> pendingDialog;
     QAction *keyboardActions[2];
     int keyboardState;
 

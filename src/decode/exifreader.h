@@ -7,11 +7,9 @@
 #include <QImage>
 #include <QSize>
 
-// A reader of the three EXIF entries the browser needs, written here rather than taken from
-// libexif or exiv2: both parse every maker's private notes, where most of their security fixes
-// have been, and we need none of that. This one reads only IFD0's Orientation and IFD1's
-// thumbnail offset and length, inside the first EXIF segment (at most 64 KB), so every offset it
-// follows is checked against that one bounded buffer.
+// Only the three EXIF entries the browser needs (IFD0's Orientation, IFD1's thumbnail offset and
+// length), within the first EXIF segment: libexif and exiv2 parse makers' notes, where most of
+// their security fixes have been.
 
 struct ExifInfo
 {
@@ -25,11 +23,9 @@ struct ExifInfo
 // leads back to IFD0 is refused. A thumbnail is reported only when its bytes start like a JPEG.
 ExifInfo readExif(const QByteArray &jpeg);
 
-// The photo's embedded thumbnail when it serves for a box of box device pixels: turned upright with
-// the photo's orientation, black letterbox or pillarbox bars cropped where that is what makes its
-// aspect match the photo's, and used only if that aspect matches the photo's upright aspect and it
-// has at least the pixels of the photo fitted into box. Returned at the photo's fitted size (scaled
-// down smoothly when larger); null otherwise, and the caller decodes the photo.
+// The photo's embedded thumbnail, upright, at the photo's size fitted into box (device pixels),
+// when it can stand for the photo: its aspect matches the photo's (once black bars are cropped)
+// and it has at least that many pixels; null otherwise, and the caller decodes the photo.
 QImage embeddedThumbnail(const QByteArray &jpeg, const QSize &box);
 
 // Whether an image of size has the aspect of an image of reference: within 2 %, or within the

@@ -64,10 +64,8 @@ int jpegScanCount(const QByteArray &data);
 // invalid size when no frame header comes before the first scan or the data ends first.
 QSize jpegFrameSize(const QByteArray &data);
 
-// Whether JPEG data is long enough to hold a frame of frameSize (as its decoder reads it). Huffman-
-// coded scans spend at least one bit on every 8 x 8 block of every component, and the largest
-// component has at least one block for every 16 x 16 pixels of the frame (one for every 8 x 8
-// unless its sampling is odd, such as 2 x 1 beside 1 x 2); data shorter than that is a forged
-// header or all but missing, and decoding it would only spend time painting grey. True for data
-// that is not JPEG, which the other decoders judge.
+// Whether JPEG data is long enough to hold a frame of frameSize: a Huffman-coded scan spends a bit
+// at least on each 8 x 8 block, of which the largest component has one per 16 x 16 pixels at least.
+// Shorter data is a forged header or all but missing, whose decode would only paint grey. True for
+// data that is not JPEG, which the other decoders judge.
 bool jpegDataCanHold(const QByteArray &data, const QSize &frameSize);

@@ -6,11 +6,8 @@
 #include <QByteArray>
 #include <QSize>
 
-// What the one walk over a PNG file's chunks found. libpng allocates a chunk's declared length
-// before it finds the data ends short, so a few hundred bytes declaring a 2 GB chunk would cost
-// 2 GB; the walk tells what a file declares before libpng sees it. It follows the chunks from the
-// signature to IEND, and stops at the first chunk that runs past the end of the data (the file was
-// cut short, or declares a length it does not hold).
+// What a walk over a PNG file's chunks, from the signature to IEND or to the first chunk that runs
+// past the data, found: libpng allocates a chunk's declared length before it finds the data short.
 struct PngChunkWalk
 {
     bool isPng = false; // starts with the PNG signature
@@ -21,8 +18,7 @@ struct PngChunkWalk
 
 PngChunkWalk walkPngChunks(const QByteArray &data);
 
-// The rule for a photo: no chunk declared longer than the whole file, so nothing libpng allocates
-// for one is larger than the file. A file cut short in its last chunk passes, to show what
-// arrived. True for data that is not PNG, which the other decoders judge. (The thumbnail cache
-// asks for more of its entries: complete, see thumbnailcache.cpp.)
+// The rule for a photo: no chunk declared longer than the whole file, while a file cut short in its
+// last chunk passes, to show what arrived (cache entries must be complete). True for data that is
+// not PNG, which the other decoders judge.
 bool pngChunksWithinData(const QByteArray &data);

@@ -6,12 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
-// File names on Linux are bytes, not text: old cameras, FAT cards and zip files write Latin-1
-// names such as "caf\xe9.jpg". QFile::decodeName() turns every byte that is not UTF-8 into U+FFFD
-// and so loses the file (and may find another one). Paths are therefore carried as a QString that
-// maps back to the exact bytes: valid UTF-8 decodes as usual, and each byte that is not part of
-// valid UTF-8 becomes the lone surrogate U+DC80 + (byte - 0x80), as Python's "surrogateescape"
-// does. Valid UTF-8 never decodes to a surrogate, so the mapping is one to one.
+// File names are bytes, and cameras or FAT cards write Latin-1 ones ("caf\xe9.jpg") that
+// QFile::decodeName() would make U+FFFD, losing the file: so a path QString keeps valid UTF-8 as
+// text and each other byte as the lone surrogate U+DC80 + (byte - 0x80), which UTF-8 never gives.
 
 // The path string for the bytes a directory listing or the command line gave.
 QString pathFromNative(const QByteArray &native);

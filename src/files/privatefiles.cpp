@@ -6,7 +6,11 @@
 #include <QList>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,10 +110,9 @@ bool replacePrivateFile(const FolderHandle &folder, const QByteArray &name, cons
 {
     if (!folder.isValid() || name.isEmpty() || name.contains('/') || name == "." || name == "..")
         return false;
-    // Hidden and unmistakably temporary, so nothing takes a half-written file for a real one.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QByteArray temporary = '.' + name + '.'
-                + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        const QByteArray temporary
+                = temporaryNameFor(name, QRandomGenerator::global()->generate64());
         const int fd = ::openat(folder.fd(), temporary.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -128,4 +131,52 @@ bool replacePrivateFile(const FolderHandle &folder, const QByteArray &name, cons
         return ok;
     }
     return false;
+}
+
+QByteArray temporaryNameFor(const QByteArray &name, quint64 tag)
+{
+    // Hidden and unmistakably temporary, so nothing takes a half-written file for a real one.
+    return '.' + name + '.' + QByteArray::number(tag, 16) + ".tmp";
+}
+
+QByteArray nameOfTemporary(const QByteArray &temporary)
+{
+    constexpr char Suffix[] = ".tmp";
+    // The shortest is ".n.0.tmp".
+    if (temporary.size() < 8 || !temporary.startsWith('.') || !temporary.endsWith(Suffix))
+        return QByteArray();
+    const QByteArray middle = temporary.mid(1, temporary.size() - 1 - qsizetype(strlen(Suffix)));
+    const qsizetype dot = middle.lastIndexOf('.');
+    const QByteArray tag = middle.mid(dot + 1);
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    if (dot <= 0 || tag.isEmpty() || tag.size() > 16 || !std::all_of(tag.begin(), tag.end(), isHex))
+        return QByteArray();
+    return middle.left(dot);
+}
+
+void removeStaleTemporaries(const FolderHandle &folder, qint64 staleSeconds,
+                            bool (*isOurs)(const QByteArray &name))
+{
+    if (!folder.isValid())
+        return;
+    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name = nameOfTemporary(QByteArray(entry->d_name));
+        if (name.isEmpty() || !isOurs(name))
+            continue;
+        struct stat info;
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid() || now - info.st_mtim.tv_sec < staleSeconds)
+            continue;
+        ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }

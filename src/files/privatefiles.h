@@ -49,3 +49,15 @@ FolderHandle openOrCreatePrivateFolder(const FolderHandle &parent, const QByteAr
 // than followed. Nothing is left behind when it fails (a write error, a full disk). No fsync: what
 // goes here can be made again if a crash loses it.
 bool replacePrivateFile(const FolderHandle &folder, const QByteArray &name, const QByteArray &data);
+
+// The temporary name replacePrivateFile() writes name under first: "." + name + "." + up to 16 hex
+// digits + ".tmp".
+QByteArray temporaryNameFor(const QByteArray &name, quint64 tag);
+// The name a temporary name of replacePrivateFile() stands for; empty when it is not one.
+QByteArray nameOfTemporary(const QByteArray &temporary);
+
+// Removes from folder the temporaries a killed writer left: regular files of this user (never what
+// a link leads to), standing for a name isOurs() accepts, untouched for staleSeconds, so that
+// another process's write in progress stays.
+void removeStaleTemporaries(const FolderHandle &folder, qint64 staleSeconds,
+                            bool (*isOurs)(const QByteArray &name));

@@ -21,6 +21,7 @@ LongPress::LongPress(QWidget *pressed)
     : QObject(pressed)
     , target(pressed)
 {
+    holdTimer.setObjectName(QStringLiteral("holdTimer")); // the tests' view of a hold underway
     holdTimer.setSingleShot(true);
     holdTimer.setInterval(HoldDelay);
     connect(&holdTimer, &QTimer::timeout, this, &LongPress::requestContextMenu);

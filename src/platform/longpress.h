@@ -41,7 +41,7 @@ private:
     void requestContextMenu();
 
     QWidget *target;
-    QTimer holdTimer;
+    QTimer holdTimer {this};
     QPoint pressPos;
     QPoint pressGlobalPos;
     // Set once the hold became a context-menu request, until that press ends.

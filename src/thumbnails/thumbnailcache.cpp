@@ -6,6 +6,7 @@
 #include "decode/pngchunks.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
+#include "files/pathcontainment.h"
 #include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/guithread.h"
@@ -13,21 +14,12 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
 #include <QImageReader>
 #include <QMutex>
 #include <QSet>
-#include <QStandardPaths>
 
-#include <climits>
-#include <cstdlib>
-#include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
+#include <algorithm>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,7 +32,6 @@ constexpr Flavour Flavours[]
         = {{128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}};
 constexpr int FlavourCount = int(sizeof(Flavours) / sizeof(Flavours[0]));
 
-constexpr char FailureFolder[] = "fail";
 constexpr char Software[] = "Snapdeck " SNAPDECK_VERSION;
 QByteArray failureSubfolder()
 {
@@ -96,136 +87,30 @@ QImage readThumbnail(const QByteArray &png, const ThumbnailKeys &keys, int maxSi
     return !image.isNull() && matches(image, keys) ? image : QImage();
 }
 
+// From the environment's bytes, not QStandardPaths: its QString loses a name that is not UTF-8.
 QString defaultRoot()
 {
-    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    // Qt 6.4 takes a relative XDG_CACHE_HOME as it is, where the XDG rules say to ignore it.
-    if (!QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    // A relative HOME as well: no cache rather than one below whatever folder we were started in.
-    if (!QDir::isAbsolutePath(cache))
-        return QString();
-    return cache + QStringLiteral("/thumbnails");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    // A relative XDG_CACHE_HOME is ignored, as the XDG rules say.
+    if (cacheHome.startsWith('/'))
+        return pathFromNative(cacheHome) + QStringLiteral("/thumbnails");
+    // No cache rather than one below whatever folder we were started in.
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return pathFromNative(home) + QStringLiteral("/.cache/thumbnails");
+    return QString();
 }
 
-// path made absolute with ".", ".." and repeated slashes taken out by name alone.
-QByteArray cleanAbsolutePath(const QByteArray &path)
-{
-    QByteArray absolute = path;
-    if (!absolute.startsWith('/')) {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd))
-            return QByteArray();
-        absolute = QByteArray(cwd) + '/' + absolute;
-    }
-    QByteArrayList parts;
-    for (const QByteArray &part : absolute.split('/')) {
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!parts.isEmpty())
-                parts.removeLast();
-            continue;
-        }
-        parts << part;
-    }
-    return '/' + parts.join('/');
-}
-
-// Where path leads once every link is followed; empty when it does not exist.
-QByteArray resolvedPath(const QByteArray &path)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.constData(), nullptr),
-                                                         &std::free);
-    return resolved ? QByteArray(resolved.get()) : QByteArray();
-}
-
-// path by name, and by where it leads if it exists.
-QByteArrayList pathForms(const QByteArray &path)
-{
-    QByteArrayList forms;
-    const QByteArray clean = cleanAbsolutePath(path);
-    if (!clean.isEmpty())
-        forms << clean;
-    const QByteArray resolved = resolvedPath(path);
-    if (!resolved.isEmpty() && resolved != clean)
-        forms << resolved;
-    return forms;
-}
-
-bool isInside(const QByteArray &path, const QByteArray &folder)
-{
-    if (folder == "/")
-        return true;
-    return path == folder || (path.startsWith(folder) && path.at(folder.size()) == '/');
-}
-
-// Bytes, not QString: a name that is not valid UTF-8 would not survive the round trip.
-bool containsPath(const QString &root, const QByteArray &path)
-{
-    if (root.isEmpty() || path.isEmpty())
-        return false;
-    const QByteArrayList roots = pathForms(QFile::encodeName(root));
-    for (const QByteArray &form : pathForms(path)) {
-        for (const QByteArray &folder : roots) {
-            if (isInside(form, folder))
-                return true;
-        }
-    }
-    return false;
-}
-
-// Whether name is one of the temporary names replacePrivateFile() gives an entry while it is
-// written: "." + 32 hex digits + ".png." + up to 16 hex digits + ".tmp".
-bool isOurTemporaryName(const char *name)
+// Only the names a cache entry has: 32 hex digits (an MD5) and ".png".
+bool isEntryName(const QByteArray &name)
 {
     const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    const char *p = name;
-    if (*p++ != '.')
-        return false;
-    for (int i = 0; i < 32; ++i, ++p) {
-        if (!hex(*p))
-            return false;
-    }
-    if (qstrncmp(p, ".png.", 5) != 0)
-        return false;
-    p += 5;
-    int digits = 0;
-    for (; hex(*p); ++p)
-        ++digits;
-    return digits >= 1 && digits <= 16 && qstrcmp(p, ".tmp") == 0;
+    return name.size() == 36 && name.endsWith(".png")
+            && std::all_of(name.begin(), name.begin() + 32, hex);
 }
 
-// Removes the temporary files a killed writer left in folder: only names of our own pattern, only
-// regular files of this user (never what a link leads to), and only those not touched for
-// ThumbnailCache::StaleTemporarySeconds, so a write in progress in another of our processes is
-// left alone.
-void removeStaleTemporaries(const FolderHandle &folder)
-{
-    const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const time_t now = ::time(nullptr);
-    while (const dirent *entry = ::readdir(dir)) {
-        if (!isOurTemporaryName(entry->d_name))
-            continue;
-        struct stat info;
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-            || info.st_uid != ::geteuid()
-            || now - info.st_mtim.tv_sec < ThumbnailCache::StaleTemporarySeconds)
-            continue;
-        ::unlinkat(fd, entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-// Folders swept of stale temporaries by this process: once each, on its first write there, since
-// a folder of thousands of entries costs a walk.
+// Each folder is swept once per process, on its first write, since a walk of thousands of entries
+// costs.
 bool firstWriteInto(const QByteArray &folderPath)
 {
     static QMutex mutex;
@@ -280,7 +165,7 @@ ThumbnailCache::ThumbnailCache(const QString &root)
     : m_root(root.isEmpty() ? defaultRoot() : root)
 {
     if (!m_root.isEmpty())
-        m_root = QFile::decodeName(cleanAbsolutePath(QFile::encodeName(m_root)));
+        m_root = pathFromNative(cleanAbsolutePath(nativePath(m_root)));
 }
 
 QString ThumbnailCache::root() const
@@ -296,6 +181,14 @@ int ThumbnailCache::flavourSize(int devicePixels)
 QString ThumbnailCache::flavourName(int devicePixels)
 {
     return QString::fromLatin1(Flavours[flavourIndex(devicePixels)].name);
+}
+
+QByteArrayList ThumbnailCache::flavourNames()
+{
+    QByteArrayList names;
+    for (const Flavour &flavour : Flavours)
+        names << QByteArray(flavour.name);
+    return names;
 }
 
 QString ThumbnailCache::entryPath(const ThumbnailKeys &keys, int devicePixels) const
@@ -353,20 +246,21 @@ bool ThumbnailCache::storeFailure(const ThumbnailKeys &keys)
 
 bool ThumbnailCache::contains(const QString &path) const
 {
-    return containsPath(m_root, nativePath(path));
+    return isPathInside(nativePath(path), nativePath(m_root));
 }
 
 bool ThumbnailCache::write(const QByteArrayList &folders, const ThumbnailKeys &keys,
                            const QByteArray &png)
 {
     // An invalid key gives no PNG, so png says it all.
-    if (png.isEmpty() || m_root.isEmpty() || containsPath(m_root, filePathFromUri(keys.uri)))
+    const QByteArray root = nativePath(m_root);
+    if (png.isEmpty() || root.isEmpty() || isPathInside(filePathFromUri(keys.uri), root))
         return false;
-    FolderHandle folder = openOrCreateFolderPath(QFile::encodeName(m_root));
+    FolderHandle folder = openOrCreateFolderPath(root);
     for (const QByteArray &name : folders)
         folder = openOrCreatePrivateFolder(folder, name);
-    if (folder.isValid() && firstWriteInto(QFile::encodeName(m_root) + '/' + folders.join('/')))
-        removeStaleTemporaries(folder);
+    if (folder.isValid() && firstWriteInto(root + '/' + folders.join('/')))
+        removeStaleTemporaries(folder, StaleTemporarySeconds, isEntryName);
     return replacePrivateFile(folder, entryName(keys), png);
 }
 

@@ -4,13 +4,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QString>
 
-// The desktop's shared thumbnail cache, as file managers and viewers on Linux read and write it:
-// one PNG per photo in a folder per size ("flavour"), named by the MD5 of the photo's file:// URI,
-// carrying the URI, modification time and size of the photo it was made from. The same files are
-// read by every other program, so anything found there is treated as untrusted input.
+// The desktop's shared thumbnail cache: one PNG per photo in a folder per flavour, named by the MD5
+// of the photo's file URI and carrying its URI, mtime and size. Every program writes there, so
+// whatever is found there is untrusted input.
 
 // What a cache PNG must say about the photo it stands for.
 struct ThumbnailKeys
@@ -28,10 +28,8 @@ ThumbnailKeys thumbnailKeys(const QString &path);
 bool isValid(const ThumbnailKeys &keys);
 
 // Decodes PNG data as a cache thumbnail standing for keys: null when it is not a PNG, is empty or
-// larger than the largest flavour (1024 px a side), or its Thumb::URI or Thumb::MTime differ from
-// keys, or it has a Thumb::Size that differs. The size in the PNG header is checked before any
-// decoding, so no file makes us allocate more than a thumbnail's pixels. Takes bytes only, no
-// file system: everything a cache file can do to us goes through here.
+// beyond 1024 px a side (checked before decoding), or its Thumb::URI, Thumb::MTime or a
+// Thumb::Size differs from keys. Bytes only, no file system, so it is what the fuzzer covers.
 QImage readCachedThumbnail(const QByteArray &png, const ThumbnailKeys &keys);
 
 // The image of a cache entry's PNG data, text included, whatever its keys: null when it is not a
@@ -54,6 +52,8 @@ public:
     static constexpr qint64 MaxFileSize = 4 * 1024 * 1024;
     // A temporary file of ours this long untouched was left by a writer that was killed.
     static constexpr int StaleTemporarySeconds = 5 * 60;
+    // The folder of the failure entries, beside the flavours' folders.
+    static constexpr char FailureFolder[] = "fail";
 
     // root: the folder holding normal/, large/, x-large/, xx-large/, fail/; empty means
     // $XDG_CACHE_HOME/thumbnails (or ~/.cache/thumbnails when XDG_CACHE_HOME is unset/relative).
@@ -66,6 +66,8 @@ public:
     static int flavourSize(int devicePixels);
     // The flavour's folder name for the same need.
     static QString flavourName(int devicePixels);
+    // Every flavour's folder name, smallest first.
+    static QByteArrayList flavourNames();
 
     // Where the entry for keys in the flavour devicePixels needs is, or its failure entry.
     QString entryPath(const ThumbnailKeys &keys, int devicePixels) const;
@@ -74,12 +76,10 @@ public:
     // The cached thumbnail of the photo whose keys are given, from the flavour devicePixels needs
     // or a larger one; null when none is there or it no longer matches the photo.
     QImage find(const ThumbnailKeys &keys, int devicePixels) const;
-    // Writes thumbnail (already fitted into the flavour's size; larger ones are refused) for the
-    // photo into the flavour devicePixels needs. False when it could not be written: missing,
-    // unwritable or full cache, a flavour folder that is a link or not ours, a photo inside the
-    // cache itself, keys invalid. Never throws, never blocks on special files. The first write
-    // into a folder in a process also removes the temporary files of ours a killed writer left
-    // there (older than StaleTemporarySeconds).
+    // Writes thumbnail (fitted into the flavour's size; larger is refused) for the photo into the
+    // flavour devicePixels needs; false when it could not: an unwritable or full cache, a flavour
+    // folder that is a link or not ours, a photo inside the cache, invalid keys. The first write
+    // into a folder in a process also sweeps its stale temporaries.
     bool store(const ThumbnailKeys &keys, const QImage &thumbnail, int devicePixels);
 
     // fail/snapdeck-<version>/ entries for photos that cannot be thumbnailed; like thumbnails,

@@ -4,6 +4,8 @@
 #include "thumbnails/thumbnailremoval.h"
 
 #include "files/nativepath.h"
+#include "files/pathcontainment.h"
+#include "files/privatefiles.h"
 #include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
 
@@ -15,46 +17,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
 namespace {
 
-constexpr const char *FlavourFolders[] = {"normal", "large", "x-large", "xx-large"};
-
-// An open folder, closed when it goes.
-struct Folder
-{
-    explicit Folder(int descriptor)
-        : fd(descriptor)
-    {
-    }
-    ~Folder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-    int fd;
-};
-
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-// The file URIs the photo may be cached under: by the path with its folder's links resolved (as
-// this program and GLib write them) and by the path as it is named.
+// This program and GLib cache a photo under its folder's resolved path, others under its name.
 QList<QByteArray> candidateUris(const QByteArray &path)
 {
     QList<QByteArray> uris;
     const qsizetype slash = path.lastIndexOf('/');
     if (!path.startsWith('/') || slash < 0)
         return uris;
-    const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.constData(), nullptr),
-                                                         &std::free);
-    if (resolved) {
-        const QByteArray canonicalFolder(resolved.get());
+    const QByteArray canonicalFolder
+            = resolvedPath(slash == 0 ? QByteArray("/") : path.left(slash));
+    if (!canonicalFolder.isEmpty()) {
         uris << fileUri((canonicalFolder == "/" ? QByteArray() : canonicalFolder) + path.mid(slash))
                         .toLatin1();
     }
@@ -85,6 +63,26 @@ bool removeEntry(int folderFd, const QByteArray &name, const QByteArray &uri)
     return ::unlinkat(folderFd, name.constData(), 0) == 0;
 }
 
+// Every program's fail/ subfolder: the photo is gone for all of them.
+QByteArrayList failureSubfolders(const FolderHandle &fail)
+{
+    QByteArrayList names;
+    const int fd = fail.isValid() ? ::openat(fail.fd(), ".", FolderFlags) : -1;
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *d = ::readdir(dir)) {
+        if (d->d_name[0] != '.' && d->d_type == DT_DIR)
+            names << QByteArray(d->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 } // namespace
 
 QString thumbnailUriOf(const QByteArray &png)
@@ -99,46 +97,28 @@ int removeCachedThumbnails(const QString &path, const QString &cacheRoot)
     const QString root = ThumbnailCache(cacheRoot).root();
     if (root.isEmpty())
         return 0;
-    // The cache folder itself may be a link (caches moved to another disk); what is inside it
-    // is never followed.
-    const Folder cache(::open(nativePath(root).constData(), FolderFlags));
-    if (cache.fd < 0)
+    // The cache folder itself may be a link (caches moved to another disk); nothing inside is.
+    const FolderHandle cache(::open(nativePath(root).constData(), FolderFlags));
+    if (!cache.isValid())
         return 0;
 
-    QList<QByteArray> folders;
-    for (const char *flavour : FlavourFolders)
-        folders << QByteArray(flavour);
-    // Every program's fail/ subfolder: the photo is gone for all of them.
-    if (const int failFd = ::openat(cache.fd, "fail", FolderFlags | O_NOFOLLOW); failFd >= 0) {
-        if (DIR *fail = ::fdopendir(failFd)) {
-            while (const dirent *d = ::readdir(fail)) {
-                if (d->d_name[0] != '.' && d->d_type == DT_DIR)
-                    folders << "fail/" + QByteArray(d->d_name);
-            }
-            ::closedir(fail);
-        } else {
-            ::close(failFd);
-        }
-    }
+    std::vector<FolderHandle> folders;
+    for (const QByteArray &flavour : ThumbnailCache::flavourNames())
+        folders.emplace_back(::openat(cache.fd(), flavour.constData(), FolderFlags | O_NOFOLLOW));
+    const FolderHandle fail(
+            ::openat(cache.fd(), ThumbnailCache::FailureFolder, FolderFlags | O_NOFOLLOW));
+    for (const QByteArray &name : failureSubfolders(fail))
+        folders.emplace_back(::openat(fail.fd(), name.constData(), FolderFlags | O_NOFOLLOW));
 
     int removed = 0;
     const QList<QByteArray> uris = candidateUris(nativePath(path));
-    for (const QByteArray &folderName : std::as_const(folders)) {
-        Folder folder(-1);
-        if (folderName.startsWith("fail/")) {
-            const Folder fail(::openat(cache.fd, "fail", FolderFlags | O_NOFOLLOW));
-            if (fail.fd >= 0)
-                folder.fd = ::openat(fail.fd, folderName.mid(5).constData(),
-                                     FolderFlags | O_NOFOLLOW);
-        } else {
-            folder.fd = ::openat(cache.fd, folderName.constData(), FolderFlags | O_NOFOLLOW);
-        }
-        if (folder.fd < 0)
+    for (const FolderHandle &folder : folders) {
+        if (!folder.isValid())
             continue;
         for (const QByteArray &uri : uris) {
             const QByteArray name
                     = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
-            if (removeEntry(folder.fd, name, uri))
+            if (removeEntry(folder.fd(), name, uri))
                 ++removed;
         }
     }

@@ -39,44 +39,10 @@ convert -size 640x480 xc:'#00ff00' "$work/pictures/lime.jpg"
 convert -size 640x480 xc:'#ff0000' "$work/pictures/red.jpg"
 start_browser "$work" "$work/pictures" "$app"
 
-shot() { import -window root "$work/screen.png"; }
-
-# Colour of one pixel of the last shot, as "r g b".
-pixel() {
-    convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- \
-        | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-
-# Whether pixel (x, y) of the last shot is within 60 of colour r g b in each channel.
-pixel_is() {
-    local r g b
-    read -r r g b < <(pixel "$1" "$2")
-    [ $((${r:-999} - $3)) -le 60 ] && [ $(($3 - ${r:-999})) -le 60 ] \
-        && [ $((g - $4)) -le 60 ] && [ $(($4 - g)) -le 60 ] \
-        && [ $((b - $5)) -le 60 ] && [ $(($5 - b)) -le 60 ]
-}
-
-# The rows "first last" of the last shot, down the thumbnail column, that are close to r g b (a
-# selected row tints its thumbnail).
-rows_of() {
-    convert "$work/screen.png" -crop 1x480+50+0 -depth 8 txt:- \
-        | sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk -v R="$1" -v G="$2" -v B="$3" '
-            function d(a, b) { return a > b ? a - b : b - a }
-            d($2, R) < 90 && d($3, G) < 90 && d($4, B) < 90 { if (!n++) first = $1; last = $1 }
-            END { if (n) print first, last }'
-}
-row_centre_y() { local r; r=$(rows_of "$@"); [ -n "$r" ] && echo $(( (${r% *} + ${r#* }) / 2 )); }
-
-# Menu bar entries of the window at the top of the screen, as "x" centres, left to right: the
-# text of each entry is a run of dark pixels along the bar.
-menu_entries() {
-    convert "$work/screen.png" -crop 300x8+0+4 -scale '300x1!' -depth 8 txt:- \
-        | sed -n 's/^\([0-9]*\),0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk '$2 + $3 + $4 < 690 { if (n && $1 > last + 8) { print int((first + last) / 2); n = 0 }
-                                    if (!n++) first = $1; last = $1 }
-               END { if (n) print int((first + last) / 2) }'
-}
+screen_png=$work/screen.png
+screen_height=480
+thumbnail_x=50
+shot() { import -window root "$screen_png"; }
 
 window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 visible_count() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
@@ -122,9 +88,9 @@ step "a tap on Back in the image window's menu bar closes it"
 # Straight after the last tap on this row, within the double-click time: it opens all the same.
 xdotool mousemove 300 "$lime_y" click 1
 within 10 window_named lime.jpg || fail "no window titled lime.jpg the second time"
-image_bar_shown() { shot; mapfile -t entries < <(menu_entries); [ "${#entries[@]}" -ge 2 ]; }
+image_bar_shown() { shot; read_menu_bar; [ "${#entries[@]}" -ge 2 ]; }
 within 5 image_bar_shown || fail "image window's menu bar shows ${#entries[@]} entries, not Exit and Back"
-xdotool mousemove "${entries[1]}" 10 click 1
+xdotool mousemove "${entries[1]}" "$menu_bar_y" click 1
 within 5 bash -c "! xdotool search --onlyvisible --name '^lime.jpg\$' >/dev/null 2>&1" \
     || fail "Back did not close the image window"
 window_named Snapdeck || fail "the browser window went too"
@@ -148,8 +114,11 @@ within 5 centre_is_lime || fail "centre after Left is $(pixel 400 250), not lime
 xdotool key Right
 within 5 window_named red.jpg || fail "Right did not go on to red.jpg"
 xdotool key Right
-sleep 0.5 # a step past the last row would have changed the title by now
-window_named red.jpg || fail "Right at the last photo left red.jpg"
+# Keys are taken in turn: Left landing on lime.jpg shows that the Right before it stayed put.
+xdotool key Left
+within 5 window_named lime.jpg || fail "Right at the last photo left red.jpg"
+xdotool key Right
+within 5 window_named red.jpg || fail "Right did not go on to red.jpg again"
 
 step "Back lands on red.jpg's row, and Return in the list opens it"
 xdotool key Escape
@@ -168,10 +137,10 @@ within 5 side_is_red || fail "a double click did not zoom in (side is $(pixel 20
 xdotool mousemove 600 250 mousedown 1
 for x in 560 500 440 380 320 260 200; do xdotool mousemove "$x" 250; done
 xdotool mouseup 1
-sleep 0.5 # a swipe to another photo would have changed the title by now
-window_named red.jpg || fail "a drag while zoomed in left red.jpg"
 xdotool mousemove 400 250 click --repeat 2 --delay 60 1
 within 5 side_is_bare || fail "a second double click did not fit the photo again"
+# Input is taken in turn: once the double click has fitted the photo, the drag was handled too.
+window_named red.jpg || fail "a drag while zoomed in left red.jpg"
 xdotool key Escape
 within 5 bash -c "! xdotool search --onlyvisible --name '^red.jpg\$' >/dev/null 2>&1" \
     || fail "Escape did not close the photo window"
@@ -188,8 +157,12 @@ within 5 menu_open || { xdotool mouseup 1; fail "no menu after a long press"; }
 xdotool mouseup 1
 xdotool key Escape
 within 5 menu_closed || fail "menu did not close"
-sleep 0.5 # an image window the press opened would be up by now
+# A right click's menu comes after whatever the press's release started, such as opening a photo.
+xdotool mousemove 300 "$blue_y" click 3
+within 5 menu_open || fail "no menu after a right click following the long press"
 window_named blue.jpg && fail "the long press also opened the image"
+xdotool key Escape
+within 5 menu_closed || fail "menu did not close"
 
 step "Delete, then No, keeps file and row"
 xdotool mousemove 300 "$lime_y" click 3
@@ -201,13 +174,13 @@ xdotool key n
 within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -eq 1 ]" \
     || fail "question still open after No"
 [ -f "$work/pictures/lime.jpg" ] || fail "No deleted the file"
-sleep 0.5 # a removed row would be gone from the screen by now
-shot
-[ -n "$(rows_of 0 255 0)" ] || fail "No removed the row"
 
 step "Delete, then Yes, removes file and row"
 xdotool mousemove 300 "$lime_y" click 3
 within 5 menu_open || fail "no menu"
+# The menu is drawn after any repaint the No caused, so the rows on the screen are current.
+shot
+[ -n "$(rows_of 0 255 0)" ] || fail "No removed the row"
 xdotool key Down Down Return
 within 5 bash -c "[ \$(xdotool search --onlyvisible --name '^Snapdeck\$' | wc -l) -ge 2 ]" \
     || fail "no delete question"
@@ -227,9 +200,9 @@ within 10 yellow_shown || fail "no row with a yellow thumbnail after copying yel
 
 step "Exit ends the program with status 0"
 shot
-mapfile -t entries < <(menu_entries)
+read_menu_bar
 [ "${#entries[@]}" -ge 1 ] || fail "browser menu bar shows no Exit"
-xdotool mousemove "${entries[0]}" 10 click 1
+xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
 status=0
 within 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "program still running after Exit"
 wait "$app_pid" || status=$?

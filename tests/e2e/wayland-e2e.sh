@@ -56,84 +56,9 @@ convert -size 640x480 xc:'#00ff00' "$work/pictures/lime.jpg"
 convert -size 640x480 xc:'#ff0000' "$work/pictures/red.jpg"
 start_wayland_browser "$work" "$work/pictures" "$app"
 
-shot() { grim "$work/screen.png"; }
-
-# Colour of one pixel of the last shot, as "r g b".
-pixel() {
-    convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- \
-        | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-
-# Whether pixel (x, y) of the last shot is within 60 of colour r g b in each channel.
-pixel_is() {
-    local r g b
-    read -r r g b < <(pixel "$1" "$2")
-    [ -n "$r" ] && [ $((r - $3)) -le 60 ] && [ $(($3 - r)) -le 60 ] \
-        && [ $((g - $4)) -le 60 ] && [ $(($4 - g)) -le 60 ] \
-        && [ $((b - $5)) -le 60 ] && [ $(($5 - b)) -le 60 ]
-}
-
-# The rows "first last" of the last shot, down the thumbnail column, that are close to r g b (a
-# selected row tints its thumbnail).
-rows_of() {
-    convert "$work/screen.png" -crop "1x${screen_height}+$((50 * s))+0" -depth 8 txt:- \
-        | sed -n 's/^0,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk -v R="$1" -v G="$2" -v B="$3" '
-            function d(a, b) { return a > b ? a - b : b - a }
-            d($2, R) < 90 && d($3, G) < 90 && d($4, B) < 90 { if (!n++) first = $1; last = $1 }
-            END { if (n) print first, last }'
-}
-row_centre_y() { local r; r=$(rows_of "$@"); [ -n "$r" ] && echo $(((${r% *} + ${r#* }) / 2)); }
-
-# How many pixels of the last shot in the box WxH+X+Y are dark, as text is.
-dark_pixels() {
-    convert "$work/screen.png" -crop "$1" -depth 8 txt:- \
-        | sed -n 's/^[0-9]*,[0-9]*: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' \
-        | awk '$1 + $2 + $3 < 250 { n++ } END { print n + 0 }'
-}
-
-# The menu bar: "top bottom" of the first band of rows with dark text near the window's left edge
-# (the window's frame, at the very edge, is left out; a title bar, if one were drawn, has no text
-# there either: its title is centred).
-menu_bar_band() {
-    convert "$work/screen.png" -crop "$((60 * s))x$((120 * s))+4+4" -depth 8 txt:- \
-        | sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk '$2 + $3 + $4 < 250 { dark[$1] = 1 }
-               END { for (y = 0; y < 2000; y++) if (y in dark) { if (!n++) top = y; bottom = y }
-                                            else if (n) break
-                     if (n) print top + 4, bottom + 4 }'
-}
-
-# Reads the menu bar of the last shot: menu_bar_y, the height of its text, and entries, the x
-# centres of its entries left to right (the text of each is a run of dark pixels).
-menu_bar_y=
-entries=()
-read_menu_bar() {
-    local band top bottom
-    menu_bar_y=
-    entries=()
-    band=$(menu_bar_band)
-    [ -n "$band" ] || return 0
-    top=${band% *}
-    bottom=${band#* }
-    menu_bar_y=$(((top + bottom) / 2))
-    mapfile -t entries < <(
-        convert "$work/screen.png" -crop "$((300 * s))x$((bottom - top + 1))+0+$top" \
-            -scale "$((300 * s))x1!" -depth 8 txt:- \
-            | sed -n 's/^\([0-9]*\),0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-            | awk -v gap=$((8 * s)) '
-                $2 + $3 + $4 < 690 { if (n && $1 > last + gap) { print int((first + last) / 2); n = 0 }
-                                     if (!n++) first = $1; last = $1 }
-                END { if (n) print int((first + last) / 2) }')
-}
-
-# The first row of the last shot with a dark pixel in the box WxH+X+Y, in the shot's rows.
-first_dark_row() {
-    convert "$work/screen.png" -crop "$1" -depth 8 txt:- \
-        | sed -n 's/^[0-9]*,\([0-9]*\): (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk -v y0="${1##*+}" '$2 + $3 + $4 < 250 && (!n++ || $1 < top) { top = $1 }
-                                END { if (n) print top + y0 }'
-}
+screen_png=$work/screen.png
+thumbnail_x=$((50 * s))
+shot() { grim "$screen_png"; }
 
 # Whether the last shot begins with the menu bar: the first dark pixels from the top, across the
 # whole width (the frame at the edges left out), are its first entry's text near the left edge,
@@ -218,8 +143,12 @@ within 5 menu_open_at $row_x "$red_y" || { pointer release left; fail "no menu a
 pointer release left
 key Escape
 within 5 menu_closed_at $row_x "$red_y" || fail "menu did not close"
-sleep 0.5 # an image window the press opened would be listed by now
+# A right click's menu comes after whatever the press's release started, such as opening a photo.
+pointer move $row_x "$red_y" && pointer click right || fail "pointer lost"
+within 5 menu_open_at $row_x "$red_y" || fail "no menu after a right click following the long press"
 window_named red.jpg && fail "the long press also opened the image"
+key Escape
+within 5 menu_closed_at $row_x "$red_y" || fail "menu did not close"
 [ "$(window_count Snapdeck)" -eq 1 ] || fail "windows left open: $(toplevels | cut -f1 | tr '\n' ' ')"
 
 step "Delete, then No, keeps file and row"

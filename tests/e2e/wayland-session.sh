@@ -13,6 +13,7 @@
 #   stop_wayland_session  stops everything started here (also run on exit by the caller's trap)
 
 . "$(dirname "${BASH_SOURCE[0]}")/camera-folder.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 wayland_pids=()
 wayland_track() { wayland_pids+=("$1"); }
@@ -30,17 +31,6 @@ stop_wayland_session() {
         wait "$pid" 2>/dev/null || true
     done
     wayland_pids=()
-}
-
-# Polls a command for up to $1 seconds.
-within() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
 }
 
 start_wayland_session() {

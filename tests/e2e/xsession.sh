@@ -8,6 +8,7 @@
 #   track PID                                stop PID on exit as well
 
 . "$(dirname "${BASH_SOURCE[0]}")/camera-folder.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 xsession_pids=()
 track() { xsession_pids+=("$1"); }
@@ -15,17 +16,6 @@ stop_x_session() {
     local pid
     for pid in "${xsession_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-}
-
-# Polls a command for up to $1 seconds.
-within() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.1
-    done
 }
 
 start_x_session() {
