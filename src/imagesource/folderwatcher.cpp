@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QtConcurrent>
 
@@ -119,6 +120,7 @@ struct FolderWatcher::Result
     qint64 listings = 0;
     bool outOfWatches = false;
     QHash<QString, int> listed; // first scan: the photos listed at start-up still there
+    double milliseconds = 0;
 };
 
 // One scan's work on the worker thread.
@@ -423,6 +425,17 @@ FolderWatcher::FolderWatcher(const QStringList &scanRoots, const QStringList &li
     , initialCounts(listedPerRoot)
     , tree(std::make_shared<Tree>())
 {
+    // One list of all photos with no counts: they are the first root's.
+    if (initialCounts.isEmpty() && !roots.isEmpty())
+        initialCounts = {initialList.size()};
+    const QString cache = thumbnailCacheFolder();
+    if (!cache.isEmpty()) {
+        cachePaths.append(cache);
+        const QFileInfo info(cache);
+        const QString parentPath = QFileInfo(info.path()).canonicalFilePath();
+        if (!parentPath.isEmpty())
+            cachePaths.append(joined(parentPath, info.fileName()));
+    }
     qRegisterMetaType<PhotoChanges>();
     clock.start();
     const int kernelLimit = kernelWatchLimit();
@@ -501,7 +514,9 @@ bool FolderWatcher::isSettled(const QString &path, qint64 changedAt, qint64 now)
     if (it == activity.cend()) {
         // Never seen changing, so it was made before its folder had a watch (a folder just made
         // or moved in, or one without a watch): its own time says whether it is still changing.
-        return QDateTime::currentMSecsSinceEpoch() - changedAt >= SettleDelay;
+        // A time well ahead of the clock was set, not written just now.
+        const qint64 age = QDateTime::currentMSecsSinceEpoch() - changedAt;
+        return age >= SettleDelay || age < -SettleDelay;
     }
     const qint64 quiet = now - it->lastEvent;
     return it->writing ? quiet >= StuckWriteDelay : quiet >= SettleDelay;
@@ -547,6 +562,7 @@ void FolderWatcher::scanDone()
     earlyEvents.clear();
     unwatched = result->unwatched;
     listings += result->listings;
+    lastScanMs = result->milliseconds;
     if (result->outOfWatches && !budgetSaid) {
         budgetSaid = true;
         qWarning("snapdeck: out of inotify watches for the photo folders (this program takes "
@@ -703,15 +719,18 @@ void FolderWatcher::readEvents()
             }
             if (event->name[0] == '.')
                 continue; // hidden: neither listed nor entered
+            const QString name = pathFromNative(QByteArray(event->name));
             if (event->mask & IN_ISDIR) {
-                if (event->mask & ListingEvents) {
-                    for (const FolderRef &folder : *folders)
+                if (!(event->mask & ListingEvents))
+                    continue;
+                for (const FolderRef &folder : *folders) {
+                    if (!cachePaths.contains(joined(folder.second, name))) {
                         due.folders.insert(folder);
-                    relist = true;
+                        relist = true;
+                    }
                 }
                 continue;
             }
-            const QString name = pathFromNative(QByteArray(event->name));
             for (const FolderRef &folder : *folders) {
                 const QString path = joined(folder.second, name);
                 if (!isJpegPath(path))

@@ -62,10 +62,10 @@ public:
     static constexpr int ReservedWatches = 1024;
 
     // roots: the folders the browser scans; listed: the photos it lists now, the first
-    // listedPerRoot[i] of them found under roots[i], and so on. Watching starts with the first
-    // scan, on a worker thread, right after the event loop runs.
+    // listedPerRoot[i] of them found under roots[i], and so on (none given: all under the first).
+    // Watching starts with the first scan, on a worker thread, right after the event loop runs.
     FolderWatcher(const QStringList &roots, const QStringList &listed,
-                  const QList<qsizetype> &listedPerRoot, QObject *parent = nullptr);
+                  const QList<qsizetype> &listedPerRoot = {}, QObject *parent = nullptr);
     ~FolderWatcher() override;
 
     // Lists again soon the folders no watch follows; a scan runs (and scanFinished() comes) even
@@ -81,6 +81,8 @@ public:
     bool hasUnwatchedFolders() const { return unwatched > 0; }
     // How many folder listings the scans have read, all told; and whether one is due or running.
     qint64 foldersListed() const { return listings; }
+    // The worker's time for the last scan, in ms; for benchmarks.
+    double lastScanTime() const { return lastScanMs; }
     bool isIdle() const;
 
 signals:
@@ -119,6 +121,9 @@ private:
     void report(PhotoChanges &changes);
 
     QStringList roots;
+    // The thumbnail cache's folder, as configured and as its parent's real path has it: its
+    // making by the browser's first thumbnail is no change to the photos.
+    QStringList cachePaths;
     // The start-up list, until the first scan has compared the folders with it.
     QStringList initialList;
     QList<qsizetype> initialCounts;
@@ -133,6 +138,7 @@ private:
     int maxWatches = INT_MAX;
     bool budgetSaid = false;
     qint64 listings = 0;
+    double lastScanMs = 0;
     // Photos reported, with how many roots reach each.
     QHash<QString, int> listed;
     // Arrivals not yet settled: (root, path) -> when the file last changed (ms since the epoch).

@@ -80,7 +80,8 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
         scanDirectory(root);
     discovery = nullptr;
     // The set of known paths is only needed once photos arrive; it is made off the GUI thread.
-    knownAtStart = QtConcurrent::run([start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
+    knownAtStart = QtConcurrent::run(
+            [start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
 }
 
 ImageLoader::~ImageLoader()
@@ -108,7 +109,7 @@ void ImageLoader::addImages(const QStringList &paths)
     if (!knownReady) {
         // Long done by the time anything arrives (the folder watcher's first scan takes longer).
         known = knownAtStart.isFinished() ? knownAtStart.takeResult()
-                                           : QSet<QString>(files.cbegin(), files.cend());
+                                          : QSet<QString>(files.cbegin(), files.cend());
         knownReady = true;
     }
     for (const QString &path : paths) {
