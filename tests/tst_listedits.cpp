@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 
 class tst_ListEdits : public QObject
 {
@@ -78,10 +79,18 @@ void tst_ListEdits::scanOrderIsTheScansOwn()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    // Names that are not UTF-8, beside their neighbours in order.
+    QVERIFY(QDir().mkpath(dir.filePath("bytes")));
+    for (const char *name : {"\xc3.jpg", "\xc3\xa9.jpg", "caf\xe9.jpg", "e.jpg", "Z.jpg"}) {
+        const QByteArray path = QFile::encodeName(dir.filePath("bytes")) + '/' + name;
+        QFile file;
+        QVERIFY(file.open(::fopen(path.constData(), "w"), QIODevice::WriteOnly,
+                          QFileDevice::AutoCloseHandle));
+    }
     PhotoScan scan;
     scan.scan(dir.path());
     const QStringList photos = scan.photos();
-    QCOMPARE(photos.size(), names.size());
+    QCOMPARE(photos.size(), names.size() + 5);
     const qsizetype prefix = dir.path().size() + 1;
     for (qsizetype i = 1; i < photos.size(); ++i) {
         QVERIFY2(compareScanOrder(QStringView(photos.at(i - 1)).mid(prefix),
