@@ -469,10 +469,11 @@ void tst_Following::linkToTheRootStaysBounded()
 
     // Thumbnails are written into the cache, which the link reaches: they cost no listing.
     // Whatever else the machine does meanwhile (other programs' files in /tmp) costs a listing of
-    // the folder it happens in, where a scan of both trees would list them all again.
+    // the folder it happens in (a new folder: its subtree), where each scan of both trees would
+    // list them all again, several times a second.
     QSignalSpy thumbnails(window->findChild<ImageLoader *>(), &ImageLoader::iconLoaded);
     QTRY_VERIFY_WITH_TIMEOUT(thumbnails.count() >= 6, 10000);
-    QVERIFY2(watcher()->foldersListed() - listed < 200,
+    QVERIFY2(watcher()->foldersListed() - listed < listed / 4,
              qPrintable(QString("%1 listings after the first scan's %2")
                                 .arg(watcher()->foldersListed() - listed)
                                 .arg(listed)));

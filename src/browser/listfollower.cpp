@@ -92,22 +92,19 @@ QString ListFollower::pathAt(int row) const
 
 void ListFollower::follow(const PhotoChanges &changes)
 {
-    if (next > 0 && next == queue.size()) {
-        queue.clear();
-        next = 0;
-    }
     for (int root = 0; root < changes.departed.size() && root < rootRows.size(); ++root) {
-        for (const QString &path : changes.departed.at(root))
-            queue.append({root, false, path});
+        if (!changes.departed.at(root).isEmpty())
+            queue.append({root, false, changes.departed.at(root)});
     }
     for (int root = 0; root < changes.arrived.size() && root < rootRows.size(); ++root) {
-        for (const QString &path : changes.arrived.at(root))
-            queue.append({root, true, path});
+        if (!changes.arrived.at(root).isEmpty())
+            queue.append({root, true, changes.arrived.at(root)});
     }
     if (!changes.removed.isEmpty())
         forgetCachedThumbnails(changes.removed);
+    // Its own turn of the event loop: the watcher's slice that reported this may have been long.
     if (!sliceTimer.isActive())
-        applySlice();
+        sliceTimer.start(0);
 }
 
 void ListFollower::applySlice()
@@ -116,61 +113,59 @@ void ListFollower::applySlice()
     clock.start();
     bool added = false;
     auto rowPath = [this](int row) { return pathAt(row); };
-    while (next < queue.size() && clock.elapsed() < SliceTime) {
-        const Step step = queue.at(next);
-        const int start = rootStart(step.root);
-        const int end = start + rootRows.at(step.root);
-        const qsizetype prefix = prefixLengths.at(step.root);
-        const int row = scanOrderBound(start, end, step.path, prefix, rowPath);
-        const bool present = row < end && pathAt(row) == step.path;
-        if (!step.arrival) {
-            ++next;
+    while (!queue.isEmpty() && clock.nsecsElapsed() < SliceTime * 1000000LL) {
+        const Batch &batch = queue.first();
+        if (next >= batch.paths.size()) {
+            queue.removeFirst();
+            next = 0;
+            continue;
+        }
+        const QString &path = batch.paths.at(next);
+        const int start = rootStart(batch.root);
+        const int end = start + rootRows.at(batch.root);
+        const qsizetype prefix = prefixLengths.at(batch.root);
+        const int row = scanOrderBound(start, end, path, prefix, rowPath);
+        const bool present = row < end && pathAt(row) == path;
+        ++next;
+        if (!batch.arrival) {
             if (present)
                 list->model()->removeRow(row);
             if (list->count() == 0)
                 list->insertItem(0, new QListWidgetItem(Placeholder));
             continue;
         }
-        if (present) {
-            ++next;
+        if (present)
             continue;
-        }
         // The arrivals that go before the same row, in order, come in one insertion.
-        QStringList paths {step.path};
-        ++next;
+        QStringList paths {path};
         const QString after = row < end ? pathAt(row) : QString();
-        while (next < queue.size() && paths.size() < MaxRun) {
-            const Step &more = queue.at(next);
-            if (!more.arrival || more.root != step.root)
-                break;
-            const QStringView key = QStringView(more.path).mid(prefix);
+        while (next < batch.paths.size() && paths.size() < MaxRun) {
+            const QStringView key = QStringView(batch.paths.at(next)).mid(prefix);
             if (compareScanOrder(QStringView(paths.constLast()).mid(prefix), key) >= 0
                 || (!after.isNull() && compareScanOrder(key, QStringView(after).mid(prefix)) >= 0))
                 break;
-            paths.append(more.path);
+            paths.append(batch.paths.at(next));
             ++next;
         }
-        int at = row;
-        if (start == 0 && end == 0 && list->count() > 0 && !list->item(0)->data(PathRole).isValid()
+        if (list->count() > 0 && !list->item(0)->data(PathRole).isValid()
             && std::all_of(rootRows.cbegin(), rootRows.cend(), [](int rows) { return rows == 0; }))
             delete list->takeItem(0); // the placeholder gives way to the first photo
         QStringList names;
         names.reserve(paths.size());
-        for (const QString &path : std::as_const(paths))
-            names.append(ImageLoader::fileName(path));
-        list->insertItems(at, names);
+        for (const QString &arrival : std::as_const(paths))
+            names.append(ImageLoader::fileName(arrival));
+        list->insertItems(row, names);
         for (int i = 0; i < paths.size(); ++i)
-            list->item(at + i)->setData(PathRole, paths.at(i));
-        rootRows[step.root] += int(paths.size());
+            list->item(row + i)->setData(PathRole, paths.at(i));
+        rootRows[batch.root] += int(paths.size());
         loader->addImages(paths);
         added = true;
     }
     if (added)
         emit rowsAdded();
-    if (next < queue.size()) {
+    if (!queue.isEmpty()) {
         sliceTimer.start(0);
     } else {
-        queue.clear();
         next = 0;
         emit caughtUp();
     }

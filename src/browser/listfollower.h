@@ -22,7 +22,7 @@ struct PhotoChanges;
 //
 // The rows are in scan order, each root's photos together, so a photo's row is found by a binary
 // search (listedits.h): a change costs in proportion to the photos it names, not to the rows.
-// Large changes are taken in slices of at most SliceTime ms, each its own turn of the event loop,
+// Large changes are taken in slices of about SliceTime ms, each its own turn of the event loop,
 // so the list stays responsive while thousands of photos come in.
 class ListFollower : public QObject
 {
@@ -30,14 +30,14 @@ class ListFollower : public QObject
 
 public:
     static const QString Placeholder;
-    static constexpr int SliceTime = 4;
+    static constexpr int SliceTime = 2;
 
     // Follows the loader's roots into list; window is watched for activation.
     ListFollower(QListWidget *list, ImageLoader *loader, QWidget *window);
 
     FolderWatcher *folderWatcher() const { return watcher; }
     // Whether changes are waiting to be taken into the list.
-    bool isApplying() const { return next < queue.size(); }
+    bool isApplying() const { return !queue.isEmpty(); }
 
     // Whether browser windows follow their folders; on unless a benchmark measures without.
     static bool isEnabled();
@@ -55,11 +55,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Step
+    // Photos that came or went under one root, as the watcher reported them.
+    struct Batch
     {
         int root;
         bool arrival;
-        QString path;
+        QStringList paths;
     };
 
     void follow(const PhotoChanges &changes);
@@ -75,8 +76,8 @@ private:
     FolderWatcher *watcher;
     QList<qsizetype> prefixLengths;
     QList<int> rootRows;
-    QList<Step> queue;
-    qsizetype next = 0;
+    QList<Batch> queue;
+    qsizetype next = 0; // in queue's first batch
     QTimer sliceTimer;
 };
 

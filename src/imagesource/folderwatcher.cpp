@@ -121,6 +121,7 @@ struct FolderWatcher::Result
     bool outOfWatches = false;
     QHash<QString, int> listed; // first scan: the photos listed at start-up still there
     double milliseconds = 0;
+    bool restatted = false;
 };
 
 // One scan's work on the worker thread.
@@ -379,6 +380,7 @@ struct FolderWatcher::Job
         }
         for (const QString &path : request.restat)
             result.changed.insert(path, lastChange(path));
+        result.restatted = !request.restat.isEmpty();
         result.unwatched = tree.unwatched;
     }
 
@@ -455,6 +457,8 @@ FolderWatcher::FolderWatcher(const QStringList &scanRoots, const QStringList &li
     connect(&scanTimer, &QTimer::timeout, this, &FolderWatcher::startScan);
     settleTimer.setSingleShot(true);
     connect(&settleTimer, &QTimer::timeout, this, &FolderWatcher::settle);
+    workTimer.setSingleShot(true);
+    connect(&workTimer, &QTimer::timeout, this, &FolderWatcher::work);
     connect(&scan, &QFutureWatcher<std::shared_ptr<Result>>::finished, this,
             &FolderWatcher::scanDone);
     due.first = true;
@@ -471,7 +475,7 @@ FolderWatcher::~FolderWatcher()
 
 bool FolderWatcher::isIdle() const
 {
-    return !scanning && !scanTimer.isActive() && !settleTimer.isActive();
+    return !scanning && !scanTimer.isActive() && !settleTimer.isActive() && !workTimer.isActive();
 }
 
 void FolderWatcher::recheck()
@@ -501,9 +505,12 @@ void FolderWatcher::startScan()
             QtConcurrent::run([state = tree, request = std::move(request), rootsToScan = roots,
                                fd = inotifyFd, limit = maxWatches, startList = std::move(startList),
                                startCounts = std::move(startCounts)] {
+                QElapsedTimer time;
+                time.start();
                 auto result = std::make_shared<Result>();
                 Job job {*state, *result, rootsToScan, fd, limit};
                 job.run(request, startList, startCounts);
+                result->milliseconds = double(time.nsecsElapsed()) / 1e6;
                 return result;
             }));
 }
@@ -524,24 +531,18 @@ bool FolderWatcher::isSettled(const QString &path, qint64 changedAt, qint64 now)
 
 void FolderWatcher::report(PhotoChanges &changes)
 {
-    for (const QStringList &departed : std::as_const(changes.departed)) {
-        for (const QString &path : departed) {
-            auto it = listed.find(path);
-            if (it != listed.end() && --it.value() <= 0)
-                listed.erase(it);
-        }
-    }
-    for (const QStringList &arrived : std::as_const(changes.arrived)) {
-        for (const QString &path : arrived)
-            ++listed[path];
-    }
     if (!changes.isEmpty())
         emit photosChanged(changes);
 }
 
+void FolderWatcher::reportArrival(PhotoChanges &changes, int root, const QString &path)
+{
+    changes.arrived[root].append(path);
+    ++listed[path];
+}
+
 void FolderWatcher::scanDone()
 {
-    scanning = false;
     const std::shared_ptr<Result> result = scan.result();
     if (result->first)
         listed = std::move(result->listed);
@@ -569,100 +570,170 @@ void FolderWatcher::scanDone()
                  "at most %d); %d folders are looked at again when the window is activated",
                  maxWatches, unwatched);
     }
-
-    const qint64 now = clock.elapsed();
-    PhotoChanges changes;
-    changes.arrived.resize(roots.size());
-    changes.departed.resize(roots.size());
-    for (int root = 0; root < int(roots.size()); ++root) {
-        for (const QString &path : std::as_const(result->departed.at(root))) {
-            if (pending.remove({root, path}) == 0)
-                changes.departed[root].append(path);
-        }
-    }
-    changes.removed = result->removed;
-
-    // Arrivals still settling that were looked at again, then the new ones, in their order.
-    QList<FolderRef> waiting;
-    for (const FolderRef &ref : std::as_const(pendingOrder)) {
-        auto it = pending.find(ref);
-        if (it == pending.end())
-            continue;
-        const auto changed = result->changed.constFind(ref.second);
-        if (changed != result->changed.cend()) {
-            if (*changed < 0) {
-                pending.erase(it);
-                continue;
-            }
-            *it = *changed;
-            if (isSettled(ref.second, *changed, now)) {
-                changes.arrived[ref.first].append(ref.second);
-                pending.erase(it);
-                continue;
-            }
-        }
-        waiting.append(ref);
-    }
-    for (int root = 0; root < int(roots.size()); ++root) {
-        for (const QString &path : std::as_const(result->arrived.at(root))) {
-            const qint64 changed = result->changed.value(path, -1);
-            if (changed < 0)
-                continue; // gone again already
-            if (isSettled(path, changed, now)) {
-                changes.arrived[root].append(path);
-            } else if (!pending.contains({root, path})) {
-                pending.insert({root, path}, changed);
-                waiting.append({root, path});
-            }
-        }
-    }
-    pendingOrder = std::move(waiting);
-    report(changes);
-    emit scanFinished();
-
-    if (!pending.isEmpty() || !rewritten.isEmpty()) {
-        if (!settleTimer.isActive())
-            settleTimer.start(SettleDelay);
-    }
-    if (due.first || due.everything || due.unwatched || due.identities || !due.folders.isEmpty()
-        || !due.restat.isEmpty())
-        scheduleScan();
+    digest = std::make_unique<Digest>();
+    digest->result = result;
+    work();
 }
 
 void FolderWatcher::settle()
 {
-    const qint64 now = clock.elapsed();
-    for (auto it = rewritten.begin(); it != rewritten.end();) {
-        if (!listed.contains(*it)) {
-            it = rewritten.erase(it);
-        } else if (isSettled(*it, 0, now)) {
-            emit photoRewritten(*it);
-            it = rewritten.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    settleDue = true;
+    work();
+}
 
+void FolderWatcher::work()
+{
+    QElapsedTimer slice;
+    slice.start();
     PhotoChanges changes;
     changes.arrived.resize(roots.size());
     changes.departed.resize(roots.size());
-    QList<FolderRef> waiting;
-    for (const FolderRef &ref : std::as_const(pendingOrder)) {
+    // A settling pass under way goes on first: both walk the arrivals still settling.
+    bool done = true;
+    if (settleIndex > 0)
+        done = settleStep(changes, slice);
+    bool digested = false;
+    if (done && digest) {
+        done = digestStep(changes, slice);
+        digested = done;
+    }
+    if (done && settleDue)
+        done = settleStep(changes, slice);
+    report(changes);
+    if (digested) {
+        digest.reset();
+        scanning = false;
+        emit scanFinished();
+        if (!pending.isEmpty() || !rewritten.isEmpty()) {
+            if (!settleTimer.isActive() && !settleDue)
+                settleTimer.start(SettleDelay);
+        }
+        if (due.first || due.everything || due.unwatched || due.identities || !due.folders.isEmpty()
+            || !due.restat.isEmpty())
+            scheduleScan();
+    }
+    if (!done)
+        workTimer.start(0);
+}
+
+bool FolderWatcher::outOfSlice(const QElapsedTimer &slice, qsizetype step)
+{
+    return (step & 31) == 31 && slice.nsecsElapsed() > SliceTime * 1000000LL;
+}
+
+bool FolderWatcher::digestStep(PhotoChanges &changes, const QElapsedTimer &slice)
+{
+    Digest &d = *digest;
+    const Result &result = *d.result;
+    const qint64 now = clock.elapsed();
+    qsizetype steps = 0;
+    if (d.stage == 0) {
+        if (d.root == 0 && d.index == 0)
+            changes.removed += result.removed;
+        for (; d.root < int(roots.size()); ++d.root, d.index = 0) {
+            const QStringList &departed = result.departed.at(d.root);
+            for (; d.index < departed.size(); ++d.index) {
+                if (outOfSlice(slice, ++steps))
+                    return false;
+                const QString &path = departed.at(d.index);
+                if (pending.isEmpty() || pending.remove({d.root, path}) == 0) {
+                    changes.departed[d.root].append(path);
+                    auto it = listed.find(path);
+                    if (it != listed.end() && --it.value() <= 0)
+                        listed.erase(it);
+                }
+            }
+        }
+        d.stage = result.restatted ? 1 : 2;
+        d.root = 0;
+        d.index = 0;
+    }
+    if (d.stage == 1) {
+        // Arrivals still settling that were looked at again.
+        for (; d.index < pendingOrder.size(); ++d.index) {
+            if (outOfSlice(slice, ++steps))
+                return false;
+            const FolderRef &ref = pendingOrder.at(d.index);
+            auto it = pending.find(ref);
+            if (it == pending.end())
+                continue;
+            const auto changed = result.changed.constFind(ref.second);
+            if (changed != result.changed.cend()) {
+                if (*changed < 0) {
+                    pending.erase(it);
+                    continue;
+                }
+                *it = *changed;
+                if (isSettled(ref.second, *changed, now)) {
+                    reportArrival(changes, ref.first, ref.second);
+                    pending.erase(it);
+                    continue;
+                }
+            }
+            d.waiting.append(ref);
+        }
+        pendingOrder = std::move(d.waiting);
+        d.stage = 2;
+        d.index = 0;
+    }
+    for (; d.root < int(roots.size()); ++d.root, d.index = 0) {
+        const QStringList &arrived = result.arrived.at(d.root);
+        for (; d.index < arrived.size(); ++d.index) {
+            if (outOfSlice(slice, ++steps))
+                return false;
+            const QString &path = arrived.at(d.index);
+            const qint64 changed = result.changed.value(path, -1);
+            if (changed < 0)
+                continue; // gone again already
+            if (isSettled(path, changed, now)) {
+                reportArrival(changes, d.root, path);
+            } else if (!pending.contains({d.root, path})) {
+                pending.insert({d.root, path}, changed);
+                pendingOrder.append({d.root, path});
+            }
+        }
+    }
+    return true;
+}
+
+bool FolderWatcher::settleStep(PhotoChanges &changes, const QElapsedTimer &slice)
+{
+    const qint64 now = clock.elapsed();
+    qsizetype steps = 0;
+    if (settleIndex == 0) {
+        settleWaiting.clear();
+        for (auto it = rewritten.begin(); it != rewritten.end();) {
+            if (!listed.contains(*it)) {
+                it = rewritten.erase(it);
+            } else if (isSettled(*it, 0, now)) {
+                emit photoRewritten(*it);
+                it = rewritten.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (; settleIndex < pendingOrder.size(); ++settleIndex) {
+        if (outOfSlice(slice, ++steps))
+            return false;
+        const FolderRef &ref = pendingOrder.at(settleIndex);
         if (!pending.contains(ref))
             continue;
         if (!activity.contains(ref.second)) {
             // Nothing was seen of it: only its times can say whether it is still being written.
             due.restat.append(ref.second);
-            waiting.append(ref);
+            settleWaiting.append(ref);
         } else if (isSettled(ref.second, 0, now)) {
-            changes.arrived[ref.first].append(ref.second);
+            reportArrival(changes, ref.first, ref.second);
             pending.remove(ref);
         } else {
-            waiting.append(ref);
+            settleWaiting.append(ref);
         }
     }
-    pendingOrder = std::move(waiting);
-    report(changes);
+    pendingOrder = std::move(settleWaiting);
+    settleWaiting = QList<FolderRef>();
+    settleIndex = 0;
+    settleDue = false;
 
     // What has long been quiet says nothing more.
     for (auto it = activity.begin(); it != activity.end();) {
@@ -675,15 +746,19 @@ void FolderWatcher::settle()
         scheduleScan(0);
     else if (!pending.isEmpty() || !rewritten.isEmpty())
         settleTimer.start(SettleDelay);
+    return true;
 }
 
 void FolderWatcher::readEvents()
 {
+    QElapsedTimer slice;
+    slice.start();
     alignas(inotify_event) char buffer[16 * 1024];
     const qint64 now = clock.elapsed();
     bool relist = false;
     bool settling = false;
-    for (;;) {
+    // A slice at a time: what is left is read on the next turn of the event loop.
+    while (slice.nsecsElapsed() < SliceTime * 1000000LL) {
         const ssize_t length = ::read(inotifyFd, buffer, sizeof buffer);
         if (length <= 0)
             break;

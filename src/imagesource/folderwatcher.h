@@ -60,6 +60,9 @@ public:
     // that is stuck), counts as settled all the same.
     static constexpr int StuckWriteDelay = 5000;
     static constexpr int ReservedWatches = 1024;
+    // The most the GUI thread spends on the watcher's work at a time, in ms; more waits for the
+    // next turn of the event loop.
+    static constexpr int SliceTime = 2;
 
     // roots: the folders the browser scans; listed: the photos it lists now, the first
     // listedPerRoot[i] of them found under roots[i], and so on (none given: all under the first).
@@ -117,8 +120,14 @@ private:
     void scanDone();
     void readEvents();
     void settle();
+    // Takes in what a scan found and lets settled arrivals through, a slice at a time.
+    void work();
+    bool digestStep(PhotoChanges &changes, const QElapsedTimer &slice);
+    bool settleStep(PhotoChanges &changes, const QElapsedTimer &slice);
+    static bool outOfSlice(const QElapsedTimer &slice, qsizetype step);
     bool isSettled(const QString &path, qint64 changedAt, qint64 now) const;
     void report(PhotoChanges &changes);
+    void reportArrival(PhotoChanges &changes, int root, const QString &path);
 
     QStringList roots;
     // The thumbnail cache's folder, as configured and as its parent's real path has it: its
@@ -149,6 +158,21 @@ private:
     QElapsedTimer clock;
     QTimer scanTimer;
     QTimer settleTimer;
+    QTimer workTimer;
+    // A scan's result being taken in, and where that has got to.
+    struct Digest
+    {
+        std::shared_ptr<Result> result;
+        int stage = 0;
+        int root = 0;
+        qsizetype index = 0;
+        QList<FolderRef> waiting;
+    };
+    std::unique_ptr<Digest> digest;
+    // The settling pass: due, and where it has got to.
+    bool settleDue = false;
+    qsizetype settleIndex = 0;
+    QList<FolderRef> settleWaiting;
     Request due;
     std::shared_ptr<Tree> tree;
     QFutureWatcher<std::shared_ptr<Result>> scan;
