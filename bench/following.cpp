@@ -131,7 +131,8 @@ void benchFollowing(const QString &work, const QString &tree, Report &report)
         std::sort(incremental.begin(), incremental.end());
         std::sort(whole.begin(), whole.end());
         std::sort(listed.begin(), listed.end());
-        report.row(QString("one photo written into the %1-photo tree: the scan it starts")
+        report.row(QString("one photo written into a 100000-entry tree (%1 photos): the scan it "
+                           "starts")
                            .arg(photos.size()),
                    incremental.at(Runs / 2) * 1000, "µs",
                    QString("whole-tree scan: %1 µs").arg(whole.at(Runs / 2) * 1000, 0, 'f', 0),
