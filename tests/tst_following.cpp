@@ -78,6 +78,7 @@ private slots:
     void cacheInsideTheTreeIsNeverScanned_data();
     void cacheInsideTheTreeIsNeverScanned();
     void linkToTheRootStaysBounded();
+    void rootThatComesBackIsFoundOnActivation();
     void deleteRemovesTheCachedThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
 
@@ -477,6 +478,22 @@ void tst_Following::linkToTheRootStaysBounded()
              qPrintable(QString("%1 listings after the first scan's %2")
                                 .arg(watcher()->foldersListed() - listed)
                                 .arg(listed)));
+}
+
+void tst_Following::rootThatComesBackIsFoundOnActivation()
+{
+    // As a card's camera folder does: it goes with the card, and nothing above it is watched.
+    makeBrowser({"a.jpg"});
+    QVERIFY(QDir(pictures->path()).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"No images found!"}, 3000);
+    QVERIFY(QDir().mkpath(pictures->path()));
+    QVERIFY(writeFile(pictures->filePath("b.jpg"), solidJpeg(Qt::red)));
+    QEvent activation(QEvent::WindowActivate);
+    QApplication::sendEvent(window.data(), &activation);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"b.jpg"}, 3000);
+    // And it is followed again.
+    QVERIFY(writeFile(pictures->filePath("c.jpg"), solidJpeg(Qt::red)));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b.jpg", "c.jpg"}), 3000);
 }
 
 void tst_Following::deleteRemovesTheCachedThumbnails()

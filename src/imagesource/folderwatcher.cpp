@@ -350,6 +350,13 @@ struct FolderWatcher::Job
                     }
                 }
             }
+            // A root that was gone (a card's camera folder) is looked for again.
+            if (request.everything || request.unwatched || request.identities) {
+                for (int root = 0; root < rootCount; ++root) {
+                    if (!tree.roots.at(root).contains(roots.at(root)))
+                        scanInto(root, roots.at(root), QString(), {});
+                }
+            }
             for (const FolderRef &folder : request.folders) {
                 if (folder.first >= 0 && folder.first < rootCount)
                     toList[folder.first].append(folder.second);
