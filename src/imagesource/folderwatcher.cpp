@@ -132,6 +132,8 @@ struct FolderWatcher::Job
     const QStringList &roots;
     int fd;
     int maxWatches;
+    // Lists single folders again; one for the whole scan, as it looks up the cache's folder.
+    PhotoScan lister {};
 
     int addWatch(int root, const QString &path)
     {
@@ -251,8 +253,7 @@ struct FolderWatcher::Job
         const QString parent = it->parent;
         QList<FolderId> ancestors = idsDownTo(root, parent);
         FolderListing listing;
-        PhotoScan photoScan;
-        const bool readable = photoScan.list(path, ancestors, &listing);
+        const bool readable = lister.list(path, ancestors, &listing);
         ++result.listings;
         if (!readable || !(listing.id == it->id)) {
             // Gone, or another folder now (a mount came or went there): what was seen there is
@@ -408,6 +409,14 @@ struct FolderWatcher::Job
                     arrived.append(path);
             }
             result.arrived[root] = arrived;
+            // The tree keeps the start-up list's own strings, which the browser's list shares.
+            for (auto &folder : tree.roots[root]) {
+                for (QString &photo : folder.photos) {
+                    const auto known = startSet.constFind(photo);
+                    if (known != startSet.cend())
+                        photo = *known;
+                }
+            }
             for (const QString &path : start) {
                 if (foundSet.contains(path))
                     ++result.listed[path];
