@@ -79,6 +79,7 @@ private slots:
     void cacheInsideTheTreeIsNeverScanned();
     void linkToTheRootStaysBounded();
     void rootThatComesBackIsFoundOnActivation();
+    void copyKeepingItsOldTimeWaitsToSettle();
     void deleteRemovesTheCachedThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
 
@@ -494,6 +495,30 @@ void tst_Following::rootThatComesBackIsFoundOnActivation()
     // And it is followed again.
     QVERIFY(writeFile(pictures->filePath("c.jpg"), solidJpeg(Qt::red)));
     QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b.jpg", "c.jpg"}), 3000);
+}
+
+void tst_Following::copyKeepingItsOldTimeWaitsToSettle()
+{
+    // "cp -p" sets the original's modification time as it goes; a file found in a folder no watch
+    // saw being written is judged by its change time, which no copy can set back.
+    const QString folder = elsewhere->filePath("roll");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + "/a.jpg");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(solidJpeg(Qt::red)) > 0 && file.flush());
+    QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(folder + "/a.jpg").lastModified().date().year(), 2020);
+
+    FolderWatcher watcher({folder}, {});
+    QSignalSpy changes(&watcher, &FolderWatcher::photosChanged);
+    QSignalSpy scans(&watcher, &FolderWatcher::scanFinished);
+    QVERIFY(scans.wait(5000));
+    QCOMPARE(changes.count(), 0); // found, and still settling
+    QVERIFY(changes.wait(3000));
+    QCOMPARE(changes.constFirst().constFirst().value<PhotoChanges>().arrived,
+             QList<QStringList> {{folder + "/a.jpg"}});
 }
 
 void tst_Following::deleteRemovesTheCachedThumbnails()
