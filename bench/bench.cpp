@@ -8,6 +8,9 @@
 //   thumbnail        GUI-thread work per arriving thumbnail at 10k and 100k rows
 //   start-up         process start to first paint vs a minimal Qt window
 //   following        first paint with 10,000 folders watched vs not watched; memory per folder
+//   arrivals         the scan one arrival starts vs a whole-tree scan; the GUI thread's longest
+//                    stall while 20,000 and then 1,000 photos arrive vs a plain QListWidget
+//                    (following.cpp)
 //   memory           per row before thumbnails, and per thumbnailed row
 //   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
 //   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
@@ -22,6 +25,7 @@
 #include "decode/photoreader.h"
 #include "decode/exifreader.h"
 #include "decode/progressivedc.h"
+#include "following.h"
 #include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
@@ -182,6 +186,14 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
+    // SNAPDECK_BENCH_ONLY=following runs the rows of arrivals alone.
+    if (qgetenv("SNAPDECK_BENCH_ONLY") == "following") {
+        makeTree(work + "/tree-100000", 100000);
+        benchFollowing(work, work + "/tree-100000", report);
+        for (const QString &line : std::as_const(report.lines))
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
 
     // --- Discovery.
     for (int entries : {10000, 100000}) {
@@ -441,6 +453,10 @@ int main(int argc, char *argv[])
                    0, "–");
         delete manyWatcher;
     }
+
+    // --- Arrivals: the scan one starts, and the GUI thread while thousands come.
+    if (!onlyThumbnails)
+        benchFollowing(work, work + "/tree-100000", report);
 
     // --- A camera roll's thumbnails.
     benchThumbnails(work, report);

@@ -6,6 +6,7 @@
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "imagesource/folderwatcher.h"
+#include "imagesource/imageloader.h"
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
 
@@ -18,6 +19,8 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +71,15 @@ private slots:
     void burstIsTakenInBatches();
     void firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBack();
     void beyondTheWatchLimitTheRestIsSeenOnActivation();
+    void watchBudgetLeavesTheUserTheRest_data();
+    void watchBudgetLeavesTheUserTheRest();
+    void changeListsOnlyTheFolderItNames();
+    void burstAndTrickleAreListedWhole();
+    void cacheInsideTheTreeIsNeverScanned_data();
+    void cacheInsideTheTreeIsNeverScanned();
+    void linkToTheRootStaysBounded();
+    void rootThatComesBackIsFoundOnActivation();
+    void copyKeepingItsOldTimeWaitsToSettle();
     void deleteRemovesTheCachedThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
 
@@ -75,6 +87,7 @@ private:
     void makeBrowser(const QStringList &names);
     // The rows' paths, relative to the Pictures folder.
     QStringList rows() const;
+    FolderWatcher *watcher() const { return window->findChild<ListFollower *>()->folderWatcher(); }
     bool allThumbnailed() const;
 
     QScopedPointer<PicturesFolder> pictures;
@@ -286,10 +299,13 @@ void tst_Following::beyondTheWatchLimitTheRestIsSeenOnActivation()
     // Room for the root's watch (and the empty camera folder's) only, as when the kernel's
     // watches are all used by other programs; set before the first scan runs.
     watcher->setMaxWatches(2);
+    // Said once, when the first scan runs out.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("out of inotify watches"));
     window->show();
     list = listOf(*window);
     QSignalSpy scans(watcher, &FolderWatcher::scanFinished);
     QVERIFY(scans.wait(5000));
+    QTest::failOnWarning(QRegularExpression("out of inotify watches"));
     QCOMPARE(watcher->watchCount(), 2);
     QVERIFY(watcher->hasUnwatchedFolders());
 
@@ -300,12 +316,209 @@ void tst_Following::beyondTheWatchLimitTheRestIsSeenOnActivation()
     // An unwatched one changes unseen, until the window is activated again.
     QVERIFY(writeFile(pictures->filePath("b/z.jpg"), solidJpeg(Qt::red)));
     QVERIFY(QFile::remove(pictures->filePath("a/x.jpg")));
-    QTest::qWait(FolderWatcher::BatchDelay + FolderWatcher::SettleDelay); // proving nothing comes
+    // Nothing is due (no scan running or waiting, nothing settling), so nothing comes.
+    QTRY_VERIFY(watcher->isIdle() && !window->findChild<ListFollower *>()->isApplying());
     QCOMPARE(rows(), (QStringList {"a/x.jpg", "b/y.jpg", "top.jpg", "top2.jpg"}));
     QEvent activation(QEvent::WindowActivate);
     QApplication::sendEvent(window.data(), &activation);
     QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b/y.jpg", "b/z.jpg", "top.jpg", "top2.jpg"}),
                               3000);
+}
+
+void tst_Following::watchBudgetLeavesTheUserTheRest_data()
+{
+    QTest::addColumn<int>("kernelLimit");
+    QTest::addColumn<int>("budget");
+    QTest::newRow("older systems' 8192") << 8192 << 2048;
+    QTest::newRow("newer systems'") << 1048576 << 262144;
+    QTest::newRow("small: a quarter") << 2048 << 512;
+    QTest::newRow("the last 1024 are the user's") << 1200 << 176;
+    QTest::newRow("below them: none") << 1000 << 0;
+}
+
+void tst_Following::watchBudgetLeavesTheUserTheRest()
+{
+    QFETCH(int, kernelLimit);
+    QFETCH(int, budget);
+    QCOMPARE(FolderWatcher::watchBudget(kernelLimit), budget);
+}
+
+void tst_Following::changeListsOnlyTheFolderItNames()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QString("album%1/p.jpg").arg(i, 2, 10, QChar('0'));
+    makeBrowser(names);
+    const qint64 first = watcher()->foldersListed();
+    QVERIFY(first >= 41);
+    QSignalSpy scans(watcher(), &FolderWatcher::scanFinished);
+
+    // A photo in one album, a new album with a subfolder, an album removed.
+    QVERIFY(writeFile(pictures->filePath("album07/q.jpg"), solidJpeg(Qt::red)));
+    QTRY_VERIFY_WITH_TIMEOUT(rows().contains("album07/q.jpg"), 3000);
+    QVERIFY(QDir().mkpath(elsewhere->filePath("new/sub")));
+    QVERIFY(writeFile(elsewhere->filePath("new/sub/n.jpg"), solidJpeg(Qt::red)));
+    QVERIFY(move(elsewhere->filePath("new"), pictures->filePath("new")));
+    QTRY_VERIFY_WITH_TIMEOUT(rows().contains("new/sub/n.jpg"), 3000);
+    QVERIFY(QDir(pictures->filePath("album09")).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(!rows().contains("album09/p.jpg"), 3000);
+    QCOMPARE(rows().size(), 41);
+    // Each scan listed the folder its events named (and a new folder's subtree), never the
+    // other 40: a handful of listings where whole-tree scans would have made 41 each.
+    const qint64 listed = watcher()->foldersListed() - first;
+    QVERIFY2(listed <= 3 * scans.count() + 2,
+             qPrintable(QString("%1 listings in %2 scans").arg(listed).arg(scans.count())));
+
+    // A lost event (the kernel's queue overflowing) is what lists everything again; here, the
+    // window's activation lists the folders without a watch: none.
+    const qint64 before = watcher()->foldersListed();
+    watcher()->recheck();
+    QVERIFY(scans.wait(3000));
+    QCOMPARE(watcher()->foldersListed(), before);
+}
+
+void tst_Following::burstAndTrickleAreListedWhole()
+{
+    makeBrowser({"a.jpg", "z.jpg"});
+    QStringList expected {"a.jpg"};
+    const QByteArray jpeg = solidJpeg(Qt::red);
+    // A burst: a camera's card copied in, a folder and its photos as fast as they can be written.
+    QVERIFY(QDir(pictures->path()).mkdir("DCIM"));
+    for (int i = 0; i < 2000; ++i) {
+        const QString name = QString("DCIM/IMG_%1.jpg").arg(i, 5, 10, QChar('0'));
+        QVERIFY(writeFile(pictures->filePath(name), jpeg));
+        expected << name;
+    }
+    expected << "z.jpg";
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), expected, 10000);
+
+    // Then a trickle into the same folder, one photo every 10 ms, in an order of their own.
+    int written = 0;
+    QTimer writer;
+    connect(&writer, &QTimer::timeout, [&] {
+        const QString name
+                = QString("DCIM/IMG_%1.jpg")
+                          .arg(4 * (written % 50) + written / 50 + 2000, 5, 10, QChar('0'));
+        if (!writeFile(pictures->filePath(name), jpeg))
+            qFatal("cannot write %s", qPrintable(name));
+        if (++written == 200)
+            writer.stop();
+    });
+    writer.start(10);
+    for (int i = 2000; i < 2200; ++i)
+        expected.insert(expected.size() - 1, QString("DCIM/IMG_%1.jpg").arg(i, 5, 10, QChar('0')));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), expected, 10000);
+    QCOMPARE(window->findChild<ImageLoader *>()->imageList().size(), expected.size());
+    // The thumbnail sequence takes the new rows by its rule: the first of them comes next.
+    QTRY_VERIFY_WITH_TIMEOUT(!list->item(1)->icon().isNull(), 5000);
+}
+
+void tst_Following::cacheInsideTheTreeIsNeverScanned_data()
+{
+    QTest::addColumn<QString>("cacheHome");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("madeBefore");
+    QTest::newRow("XDG_CACHE_HOME inside Pictures") << "cache" << QString() << true;
+    QTest::newRow("made inside Pictures by the first thumbnail") << "cache" << QString() << false;
+    QTest::newRow("a link in Pictures to the cache") << QString() << "thumbs" << true;
+}
+
+void tst_Following::cacheInsideTheTreeIsNeverScanned()
+{
+    QFETCH(QString, cacheHome);
+    QFETCH(QString, link);
+    QFETCH(bool, madeBefore);
+    const QString home
+            = cacheHome.isEmpty() ? pictures->cacheHome() : pictures->filePath(cacheHome);
+    qputenv("XDG_CACHE_HOME", home.toUtf8());
+    auto restore
+            = qScopeGuard([this] { qputenv("XDG_CACHE_HOME", pictures->cacheHome().toUtf8()); });
+    QVERIFY(QDir().mkpath(home));
+    if (madeBefore) {
+        // A file a scan would list, were it to enter the cache.
+        QVERIFY(QDir().mkpath(home + "/thumbnails"));
+        QVERIFY(writeFile(home + "/thumbnails/planted.jpg", solidJpeg(Qt::red)));
+    }
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(home + "/thumbnails", pictures->filePath(link)));
+    makeBrowser({"a.jpg", "b.jpg", "c.jpg"});
+    QCOMPARE(rows(), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
+    const qint64 listed = watcher()->foldersListed();
+
+    // The sequence writes every thumbnail into the cache; none of it wakes the watcher.
+    QTRY_VERIFY_WITH_TIMEOUT(allThumbnailed(), 5000);
+    QVERIFY(!QDir(home + "/thumbnails").isEmpty());
+    QTRY_VERIFY(watcher()->isIdle());
+    QCOMPARE(watcher()->foldersListed(), listed);
+    QCOMPARE(rows(), (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
+}
+
+void tst_Following::linkToTheRootStaysBounded()
+{
+    // Everything the machine holds, the browser's own cache among it; its scans are bounded.
+    QVERIFY(QFile::link("/", pictures->filePath("everything")));
+    QVERIFY(writeFile(pictures->filePath("a.jpg"), solidJpeg(Qt::blue)));
+    window.reset(new MainWindow);
+    window->show();
+    list = listOf(*window);
+    QSignalSpy firstScan(watcher(), &FolderWatcher::scanFinished);
+    QVERIFY(firstScan.wait(120000));
+    const qint64 listed = watcher()->foldersListed();
+    QVERIFY(listed > 100);
+    const QString cache = QFileInfo(pictures->cacheHome()).canonicalFilePath() + "/thumbnails/";
+    for (const QString &path : window->findChild<ImageLoader *>()->imageList())
+        QVERIFY2(!QFileInfo(path).canonicalFilePath().startsWith(cache), qPrintable(path));
+
+    // Thumbnails are written into the cache, which the link reaches: they cost no listing.
+    // Whatever else the machine does meanwhile (other programs' files in /tmp) costs a listing of
+    // the folder it happens in (a new folder: its subtree), where each scan of both trees would
+    // list them all again, several times a second.
+    QSignalSpy thumbnails(window->findChild<ImageLoader *>(), &ImageLoader::iconLoaded);
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnails.count() >= 6, 10000);
+    QVERIFY2(watcher()->foldersListed() - listed < listed / 4,
+             qPrintable(QString("%1 listings after the first scan's %2")
+                                .arg(watcher()->foldersListed() - listed)
+                                .arg(listed)));
+}
+
+void tst_Following::rootThatComesBackIsFoundOnActivation()
+{
+    // As a card's camera folder does: it goes with the card, and nothing above it is watched.
+    makeBrowser({"a.jpg"});
+    QVERIFY(QDir(pictures->path()).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"No images found!"}, 3000);
+    QVERIFY(QDir().mkpath(pictures->path()));
+    QVERIFY(writeFile(pictures->filePath("b.jpg"), solidJpeg(Qt::red)));
+    QEvent activation(QEvent::WindowActivate);
+    QApplication::sendEvent(window.data(), &activation);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"b.jpg"}, 3000);
+    // And it is followed again.
+    QVERIFY(writeFile(pictures->filePath("c.jpg"), solidJpeg(Qt::red)));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b.jpg", "c.jpg"}), 3000);
+}
+
+void tst_Following::copyKeepingItsOldTimeWaitsToSettle()
+{
+    // "cp -p" sets the original's modification time as it goes; a file found in a folder no watch
+    // saw being written is judged by its change time, which no copy can set back.
+    const QString folder = elsewhere->filePath("roll");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + "/a.jpg");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(solidJpeg(Qt::red)) > 0 && file.flush());
+    QVERIFY(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(folder + "/a.jpg").lastModified().date().year(), 2020);
+
+    FolderWatcher watcher({folder}, {});
+    QSignalSpy changes(&watcher, &FolderWatcher::photosChanged);
+    QSignalSpy scans(&watcher, &FolderWatcher::scanFinished);
+    QVERIFY(scans.wait(5000));
+    QCOMPARE(changes.count(), 0); // found, and still settling
+    QVERIFY(changes.wait(3000));
+    QCOMPARE(changes.constFirst().constFirst().value<PhotoChanges>().arrived,
+             QList<QStringList> {{folder + "/a.jpg"}});
 }
 
 void tst_Following::deleteRemovesTheCachedThumbnails()

@@ -872,7 +872,8 @@ void tst_Thumbnails::sidewaysPhotoUsesItsEmbeddedThumbnailUpright()
 
 void tst_Thumbnails::photosInsideTheCacheAreNotWrittenBack()
 {
-    // The cache lies inside the Pictures folder, so discovery finds a JPEG kept in it.
+    // The cache lies inside the Pictures folder, a JPEG kept in it; discovery never enters the
+    // cache, so it is not listed.
     qputenv("XDG_CACHE_HOME", pictures->path().toUtf8());
     QVERIFY(QDir(pictures->path()).mkpath("thumbnails/normal"));
     QVERIFY(writeJpeg(pictures->filePath("thumbnails/normal/kept.jpg"), QSize(128, 96)));
@@ -881,10 +882,10 @@ void tst_Thumbnails::photosInsideTheCacheAreNotWrittenBack()
     MainWindow window;
     window.show();
     QListWidget *list = listOf(window);
-    QCOMPARE(rowTexts(list), (QStringList {"a.jpg", "kept.jpg"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 6000);
+    QCOMPARE(rowTexts(list), (QStringList {"a.jpg"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull(), 6000);
 
-    // a.jpg got its entry; kept.jpg was shown but left no thumbnail of a thumbnail.
+    // a.jpg got its entry; kept.jpg left no thumbnail of a thumbnail.
     const QStringList written = filesUnder(pictures->filePath("thumbnails")).filter(".png");
     QCOMPARE(written.size(), 1);
     QCOMPARE(filesUnder(pictures->filePath("thumbnails")).filter(".jpg"),

@@ -11,10 +11,8 @@
 #include "thumbnails/thumbnailremoval.h"
 
 #include <QEvent>
-#include <QHash>
 #include <QListWidget>
 #include <QPointer>
-#include <QSet>
 #include <QtConcurrent>
 
 #include <cerrno>
@@ -24,33 +22,8 @@ namespace {
 
 bool followingEnabled = true;
 
-QStringList rowPaths(const QListWidget *list)
-{
-    QStringList paths;
-    paths.reserve(list->count());
-    for (int row = 0; row < list->count(); ++row) {
-        const QVariant path = list->item(row)->data(PathRole);
-        if (path.isValid())
-            paths.append(path.toString());
-    }
-    return paths;
-}
-
-// The paths of current that fresh has fewer of.
-QStringList departed(const QStringList &current, const QStringList &fresh)
-{
-    QHash<QString, int> left;
-    for (const QString &path : fresh)
-        ++left[path];
-    QStringList gone;
-    for (const QString &path : current) {
-        if (left.value(path) > 0)
-            --left[path];
-        else
-            gone.append(path);
-    }
-    return gone;
-}
+// The most rows one insertion makes, so that a slice can stop in time.
+constexpr int MaxRun = 256;
 
 } // namespace
 
@@ -71,10 +44,29 @@ ListFollower::ListFollower(QListWidget *followedList, ImageLoader *imageLoader, 
     , list(followedList)
     , loader(imageLoader)
     // The rows are the image list at start-up: it is taken as it is, not copied row by row.
-    , watcher(new FolderWatcher(imageLoader->scannedRoots(), imageLoader->imageList(), this))
+    , watcher(new FolderWatcher(imageLoader->scannedRoots(), imageLoader->imageList(),
+                                imageLoader->photosPerRoot(), this))
 {
+    for (const QString &root : imageLoader->scannedRoots())
+        prefixLengths.append(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
+    for (const qsizetype count : imageLoader->photosPerRoot())
+        rootRows.append(int(count));
+    rootRows.resize(prefixLengths.size());
+
+    // Rows taken out by anyone (a deletion, or this) leave the roots' counts.
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                int start = 0;
+                for (int &rows : rootRows) {
+                    const int overlap = qMax(0, qMin(last + 1, start + rows) - qMax(first, start));
+                    start += rows;
+                    rows -= overlap;
+                }
+            });
     connect(watcher, &FolderWatcher::photosChanged, this, &ListFollower::follow);
     connect(watcher, &FolderWatcher::photoRewritten, this, &ListFollower::refreshThumbnail);
+    sliceTimer.setSingleShot(true);
+    connect(&sliceTimer, &QTimer::timeout, this, &ListFollower::applySlice);
     window->installEventFilter(this);
 }
 
@@ -85,46 +77,98 @@ bool ListFollower::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ListFollower::follow(const QStringList &scanned)
+int ListFollower::rootStart(int root) const
 {
-    const QStringList current = rowPaths(list);
-    // A scan that ran while a photo was deleted may still name it: no row comes back for it.
-    const QSet<QString> shown(current.cbegin(), current.cend());
-    QStringList photos;
-    photos.reserve(scanned.size());
-    for (const QString &path : scanned) {
-        if (shown.contains(path) || ::access(nativePath(path).constData(), F_OK) == 0)
-            photos.append(path);
-    }
-    const QList<ListEdit> edits = listEdits(current, photos);
-    if (edits.isEmpty())
-        return;
+    int start = 0;
+    for (int i = 0; i < root; ++i)
+        start += rootRows.at(i);
+    return start;
+}
 
-    if (current.isEmpty() && list->count() > 0)
-        delete list->takeItem(0); // the placeholder gives way to the first photo
+QString ListFollower::pathAt(int row) const
+{
+    return list->item(row)->data(PathRole).toString();
+}
+
+void ListFollower::follow(const PhotoChanges &changes)
+{
+    for (int root = 0; root < changes.departed.size() && root < rootRows.size(); ++root) {
+        if (!changes.departed.at(root).isEmpty())
+            queue.append({root, false, changes.departed.at(root)});
+    }
+    for (int root = 0; root < changes.arrived.size() && root < rootRows.size(); ++root) {
+        if (!changes.arrived.at(root).isEmpty())
+            queue.append({root, true, changes.arrived.at(root)});
+    }
+    if (!changes.removed.isEmpty())
+        forgetCachedThumbnails(changes.removed);
+    // Its own turn of the event loop: the watcher's slice that reported this may have been long.
+    if (!sliceTimer.isActive())
+        sliceTimer.start(0);
+}
+
+void ListFollower::applySlice()
+{
+    QElapsedTimer clock;
+    clock.start();
     bool added = false;
-    for (const ListEdit &edit : edits) {
-        if (edit.kind == ListEdit::Remove) {
-            list->model()->removeRows(edit.row, edit.count);
+    auto rowPath = [this](int row) { return pathAt(row); };
+    while (!queue.isEmpty() && clock.nsecsElapsed() < SliceTime * 1000000LL) {
+        const Batch &batch = queue.first();
+        if (next >= batch.paths.size()) {
+            queue.removeFirst();
+            next = 0;
             continue;
         }
+        const QString &path = batch.paths.at(next);
+        const int start = rootStart(batch.root);
+        const int end = start + rootRows.at(batch.root);
+        const qsizetype prefix = prefixLengths.at(batch.root);
+        const int row = scanOrderBound(start, end, path, prefix, rowPath);
+        const bool present = row < end && pathAt(row) == path;
+        ++next;
+        if (!batch.arrival) {
+            if (present)
+                list->model()->removeRow(row);
+            if (list->count() == 0)
+                list->insertItem(0, new QListWidgetItem(Placeholder));
+            continue;
+        }
+        if (present)
+            continue;
+        // The arrivals that go before the same row, in order, come in one insertion.
+        QStringList paths {path};
+        const QString after = row < end ? pathAt(row) : QString();
+        while (next < batch.paths.size() && paths.size() < MaxRun) {
+            const QStringView key = QStringView(batch.paths.at(next)).mid(prefix);
+            if (compareScanOrder(QStringView(paths.constLast()).mid(prefix), key) >= 0
+                || (!after.isNull() && compareScanOrder(key, QStringView(after).mid(prefix)) >= 0))
+                break;
+            paths.append(batch.paths.at(next));
+            ++next;
+        }
+        if (list->count() > 0 && !list->item(0)->data(PathRole).isValid()
+            && std::all_of(rootRows.cbegin(), rootRows.cend(), [](int rows) { return rows == 0; }))
+            delete list->takeItem(0); // the placeholder gives way to the first photo
         QStringList names;
-        names.reserve(edit.paths.size());
-        for (const QString &path : edit.paths)
-            names.append(ImageLoader::fileName(path));
-        list->insertItems(edit.row, names);
-        for (int i = 0; i < edit.paths.size(); ++i)
-            list->item(edit.row + i)->setData(PathRole, edit.paths.at(i));
-        loader->addImages(edit.paths);
+        names.reserve(paths.size());
+        for (const QString &arrival : std::as_const(paths))
+            names.append(ImageLoader::fileName(arrival));
+        list->insertItems(row, names);
+        for (int i = 0; i < paths.size(); ++i)
+            list->item(row + i)->setData(PathRole, paths.at(i));
+        rootRows[batch.root] += int(paths.size());
+        loader->addImages(paths);
         added = true;
     }
-    if (list->count() == 0)
-        list->insertItem(0, new QListWidgetItem(Placeholder));
-
-    for (const QString &path : departed(current, photos))
-        forgetCachedThumbnails(path);
     if (added)
         emit rowsAdded();
+    if (!queue.isEmpty()) {
+        sliceTimer.start(0);
+    } else {
+        next = 0;
+        emit caughtUp();
+    }
 }
 
 void ListFollower::refreshThumbnail(const QString &path)
@@ -141,8 +185,15 @@ void ListFollower::refreshThumbnail(const QString &path)
 
 void forgetCachedThumbnails(const QString &path)
 {
-    (void)QtConcurrent::run([path] {
-        if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)
-            removeCachedThumbnails(path);
+    forgetCachedThumbnails(QStringList {path});
+}
+
+void forgetCachedThumbnails(const QStringList &paths)
+{
+    (void)QtConcurrent::run([paths] {
+        for (const QString &path : paths) {
+            if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)
+                removeCachedThumbnails(path);
+        }
     });
 }

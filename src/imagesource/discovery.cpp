@@ -4,6 +4,7 @@
 #include "imagesource/discovery.h"
 
 #include "files/nativepath.h"
+#include "thumbnails/thumbnailcache.h"
 
 #include <QFile>
 
@@ -112,16 +113,79 @@ bool isJpegPath(const QString &path)
             || path.indexOf(QLatin1String(".jpeg"), 0, Qt::CaseInsensitive) > 0;
 }
 
+QString thumbnailCacheFolder()
+{
+    return ThumbnailCache().root();
+}
+
 PhotoScan::PhotoScan(const ScanLimits &limits)
     : bounds(limits)
 {
     clock.start();
+    setExcludedFolder(thumbnailCacheFolder());
+}
+
+void PhotoScan::setExcludedFolder(const QString &path)
+{
+    excludedPath = path;
+    excludedKnown = false;
+    struct stat info;
+    if (!path.isEmpty() && ::stat(nativePath(path).constData(), &info) == 0) {
+        excludedId = {info.st_dev, info.st_ino};
+        excludedKnown = true;
+    }
+}
+
+bool PhotoScan::isExcluded(const QString &path, FolderId id)
+{
+    if (excludedPath.isEmpty())
+        return false;
+    // A cache folder made since the scan began is looked for again where it could be entered.
+    if (!excludedKnown
+        && path.section(QLatin1Char('/'), -1) == excludedPath.section(QLatin1Char('/'), -1))
+        setExcludedFolder(excludedPath);
+    return excludedKnown && id == excludedId;
 }
 
 void PhotoScan::scan(const QString &root)
 {
     if (!root.isEmpty())
         enter(root);
+}
+
+void PhotoScan::scanBelow(const QString &path, const QString &parent,
+                          const QList<FolderId> &ancestors)
+{
+    descent = ancestors;
+    descentPaths = QStringList(ancestors.size(), QString());
+    if (!descentPaths.isEmpty())
+        descentPaths.last() = parent;
+    enter(path);
+    descent.clear();
+    descentPaths.clear();
+}
+
+bool PhotoScan::list(const QString &path, const QList<FolderId> &ancestors, FolderListing *listing)
+{
+    descent = ancestors;
+    QList<Entry> entries;
+    bool plainAscii = true;
+    const bool ok = read(path, &listing->id, &entries, &plainAscii);
+    descent.clear();
+    if (!ok)
+        return false;
+    const QString prefix = folderPrefix(path);
+    const bool folderHit = isJpegPath(prefix);
+    for (const Entry &entry : std::as_const(entries)) {
+        const QString name = plainAscii ? QString::fromLatin1(entry.name) : entry.text;
+        if (entry.isFolder) {
+            if (!entry.name.endsWith('.'))
+                listing->folders.append(prefix + name);
+        } else if (folderHit || containsJpegName(entry.name)) {
+            listing->photos.append(prefix + name);
+        }
+    }
+    return true;
 }
 
 bool PhotoScan::outOfTime()
@@ -150,44 +214,34 @@ bool PhotoScan::isPseudoFileSystem(int fd, dev_t device)
     return deviceFileSystems.contains(device);
 }
 
-void PhotoScan::enter(const QString &path)
+bool PhotoScan::read(const QString &path, FolderId *id, QList<Entry> *entries, bool *plainAscii)
 {
-    if (outOfTime())
-        return;
-    if (enteredFolders.size() >= bounds.maxFolders) {
-        stopped = true;
-        return;
-    }
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         ::close(fd);
-        return;
+        return false;
     }
-    const FolderId id {info.st_dev, info.st_ino};
-    if (descent.contains(id)) {
+    *id = FolderId {info.st_dev, info.st_ino};
+    if (descent.contains(*id) || isExcluded(path, *id)) {
         ::close(fd);
-        return;
+        return false;
     }
     if (isPseudoFileSystem(fd, info.st_dev)) {
         ++skippedPseudo;
         ::close(fd);
-        return;
+        return false;
     }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return;
+        return false;
     }
-    enteredFolders.append(path);
-    if (folderHook)
-        folderHook(path);
 
     // Read whole and closed before going deeper, so a deep tree holds one folder open at a time.
-    QList<Entry> entries;
-    bool plainAscii = true;
+    *plainAscii = true;
     while (const dirent *d = ::readdir(dir)) {
         const char *name = d->d_name;
         if (name[0] == '.')
@@ -202,39 +256,60 @@ void PhotoScan::enter(const QString &path)
         if (type != DT_DIR && type != DT_REG)
             continue; // FIFOs, sockets and devices, as QDir leaves them out without QDir::System
         Entry entry {QByteArray(name), QByteArray(), QString(), QString(), type == DT_DIR};
-        plainAscii = plainAscii && std::none_of(entry.name.cbegin(), entry.name.cend(), [](char c) {
-                         return c & 0x80;
-                     });
-        entries.append(std::move(entry));
+        *plainAscii = *plainAscii
+                && std::none_of(entry.name.cbegin(), entry.name.cend(),
+                                [](char c) { return c & 0x80; });
+        entries->append(std::move(entry));
     }
     ::closedir(dir);
 
     // QDir's order: by the lower-case name. It leaves names equal but for case in no particular
     // order; here they go by their exact text, so every scan lists them alike. A folder of plain
     // ASCII names (nearly every one) sorts by bytes, which orders ASCII text as QString does.
-    if (plainAscii) {
-        for (Entry &entry : entries)
+    if (*plainAscii) {
+        for (Entry &entry : *entries)
             entry.asciiKey = entry.name.toLower();
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) {
             const int byKey = a.asciiKey.compare(b.asciiKey);
             return byKey != 0 ? byKey < 0 : a.name < b.name;
         });
     } else {
-        for (Entry &entry : entries) {
+        for (Entry &entry : *entries) {
             entry.text = pathFromNative(entry.name);
             entry.textKey = entry.text.toLower();
         }
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        std::sort(entries->begin(), entries->end(), [](const Entry &a, const Entry &b) {
             const int byKey = a.textKey.compare(b.textKey);
             return byKey != 0 ? byKey < 0 : a.text < b.text;
         });
     }
+    return true;
+}
+
+void PhotoScan::enter(const QString &path)
+{
+    if (outOfTime())
+        return;
+    if (enteredFolders.size() >= bounds.maxFolders) {
+        stopped = true;
+        return;
+    }
+    FolderId id;
+    QList<Entry> entries;
+    bool plainAscii = true;
+    if (!read(path, &id, &entries, &plainAscii))
+        return;
+    enteredFolders.append(path);
+    if (folderHook)
+        folderHook(path, descentPaths.isEmpty() ? QString() : descentPaths.last(), id);
 
     descent.append(id);
+    descentPaths.append(path);
     // Neither ".jpg" nor ".jpeg" holds a "/", so a hit lies wholly in the folder's path or wholly
     // in the entry's name, which comes after the first character of the whole path.
     const QString prefix = folderPrefix(path);
     const bool folderHit = isJpegPath(prefix);
+    QStringList here;
     for (const Entry &entry : std::as_const(entries)) {
         const QString name = plainAscii ? QString::fromLatin1(entry.name) : entry.text;
         if (entry.isFolder) {
@@ -246,9 +321,14 @@ void PhotoScan::enter(const QString &path)
                 break;
             }
             foundPhotos.append(prefix + name);
+            if (photosHook)
+                here.append(foundPhotos.constLast());
         }
         if (stopped)
             break;
     }
     descent.removeLast();
+    descentPaths.removeLast();
+    if (photosHook)
+        photosHook(path, here);
 }

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWaitCondition>
+#include <QtConcurrent>
 
 #include <atomic>
 
@@ -78,6 +79,9 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     for (const QString &root : roots)
         scanDirectory(root);
     discovery = nullptr;
+    // The set of known paths is only needed once photos arrive; it is made off the GUI thread.
+    knownAtStart = QtConcurrent::run(
+            [start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
 }
 
 ImageLoader::~ImageLoader()
@@ -102,10 +106,17 @@ QString ImageLoader::fileName(QString path)
 
 void ImageLoader::addImages(const QStringList &paths)
 {
-    const QSet<QString> known(files.cbegin(), files.cend());
+    if (!knownReady) {
+        // Long done by the time anything arrives (the folder watcher's first scan takes longer).
+        known = knownAtStart.isFinished() ? knownAtStart.takeResult()
+                                          : QSet<QString>(files.cbegin(), files.cend());
+        knownReady = true;
+    }
     for (const QString &path : paths) {
-        if (!known.contains(path))
+        if (!known.contains(path)) {
+            known.insert(path);
             files.append(path);
+        }
     }
 }
 
@@ -114,9 +125,10 @@ void ImageLoader::scanDirectory(QString path)
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     resolvedRoots.append(path);
-    const qsizetype known = discovery->photos().size();
+    const qsizetype before = discovery->photos().size();
     discovery->scan(path);
-    files += discovery->photos().mid(known);
+    files += discovery->photos().mid(before);
+    rootPhotos.append(discovery->photos().size() - before);
 }
 
 QPixmap ImageLoader::loadScaled(QString path, QSize size)

@@ -3,7 +3,9 @@
 
 #pragma once
 
+#include <QFuture>
 #include <QObject>
+#include <QSet>
 #include <QPixmap>
 #include <QSize>
 #include <QStringList>
@@ -46,10 +48,13 @@ public:
 
     QStringList imageList() const;
     // Photos that arrived while the browser runs join the list; as with deletion, photos that go
-    // stay in it, so an empty list still means nothing was ever found.
+    // stay in it, so an empty list still means nothing was ever found. Costs in proportion to
+    // paths, not to the list.
     void addImages(const QStringList &paths);
     // The folders scanned, the Pictures folder's null string resolved.
     QStringList scannedRoots() const { return resolvedRoots; }
+    // How many of imageList()'s first paths each root's scan found, in the order of the roots.
+    QList<qsizetype> photosPerRoot() const { return rootPhotos; }
     // The file name of path, the text after its last "/", as a person reads it (see displayName()).
     static QString fileName(QString path);
 
@@ -95,6 +100,11 @@ private:
     QString fetchablePath;
     qint64 fetchableKey = 0;
     QStringList resolvedRoots;
+    QList<qsizetype> rootPhotos;
+    // The paths of files, made on a worker from the start-up list when the first arrival comes.
+    QFuture<QSet<QString>> knownAtStart;
+    QSet<QString> known;
+    bool knownReady = false;
     // The scan of the constructor's roots, while it runs.
     PhotoScan *discovery = nullptr;
 };

@@ -3,77 +3,77 @@
 
 #include "imagesource/listedits.h"
 
-#include <QHash>
+#include <algorithm>
 
-QList<ListEdit> listEdits(const QStringList &current, const QStringList &fresh)
+namespace {
+
+bool isAscii(QStringView text)
 {
-    // The rows that stay: the longest common run found greedily, which for two lists in the same
-    // order is all the paths they share.
-    QHash<QString, int> wanted;
-    for (const QString &path : fresh)
-        ++wanted[path];
-
-    QList<ListEdit> edits;
-    QStringList kept;
-    int row = 0;
-    int goneRun = 0;
-    auto flushGone = [&] {
-        if (goneRun > 0)
-            edits.append({ListEdit::Remove, row, goneRun, {}});
-        goneRun = 0;
-    };
-    for (const QString &path : current) {
-        auto it = wanted.find(path);
-        if (it != wanted.end() && it.value() > 0) {
-            --it.value();
-            flushGone();
-            kept << path;
-            ++row;
-        } else {
-            ++goneRun;
-        }
-    }
-    flushGone();
-
-    // Then the new paths, in their places among the kept ones: after the first n paths of fresh,
-    // the list's first n rows are those paths.
-    qsizetype at = 0;
-    int position = 0;
-    int runStart = 0;
-    QStringList run;
-    for (const QString &path : fresh) {
-        if (at < kept.size() && kept.at(at) == path) {
-            if (!run.isEmpty())
-                edits.append({ListEdit::Insert, runStart, 0, run});
-            run.clear();
-            ++at;
-        } else {
-            if (run.isEmpty())
-                runStart = position;
-            run << path;
-        }
-        ++position;
-    }
-    if (!run.isEmpty())
-        edits.append({ListEdit::Insert, runStart, 0, run});
-    if (at < kept.size()) {
-        // The kept rows came in another order than fresh has them: start over from nothing.
-        edits = {{ListEdit::Remove, 0, int(current.size()), {}}};
-        if (!fresh.isEmpty())
-            edits.append({ListEdit::Insert, 0, 0, fresh});
-    }
-    return edits;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-QStringList appliedEdits(QStringList current, const QList<ListEdit> &edits)
+char lowerAscii(char16_t c)
 {
-    for (const ListEdit &edit : edits) {
-        if (edit.kind == ListEdit::Remove) {
-            current.remove(edit.row, edit.count);
-        } else {
-            for (qsizetype i = 0; i < edit.paths.size(); ++i)
-                current.insert(edit.row + i, edit.paths.at(i));
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
+}
+
+// One folder's order of two of its entries' names.
+int compareNames(QStringView a, QStringView b)
+{
+    if (isAscii(a) && isAscii(b)) {
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const char x = lowerAscii(a.at(i).unicode());
+            const char y = lowerAscii(b.at(i).unicode());
+            if (x != y)
+                return x < y ? -1 : 1;
         }
+        if (a.size() != b.size())
+            return a.size() < b.size() ? -1 : 1;
+    } else {
+        const int byKey = a.toString().toLower().compare(b.toString().toLower());
+        if (byKey != 0)
+            return byKey;
     }
-    return current;
+    return a.compare(b);
+}
+
+} // namespace
+
+int compareScanOrder(QStringView a, QStringView b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        qsizetype endA = a.indexOf(QLatin1Char('/'), i);
+        qsizetype endB = b.indexOf(QLatin1Char('/'), j);
+        if (endA < 0)
+            endA = a.size();
+        if (endB < 0)
+            endB = b.size();
+        const int byName = compareNames(a.mid(i, endA - i), b.mid(j, endB - j));
+        if (byName != 0)
+            return byName;
+        i = endA + 1;
+        j = endB + 1;
+    }
+    // One path is a folder on the other's way: it cannot name a photo too, but order it first.
+    const bool aLeft = i < a.size();
+    const bool bLeft = j < b.size();
+    return aLeft == bLeft ? 0 : aLeft ? 1 : -1;
+}
+
+int scanOrderBound(int first, int last, const QString &path, qsizetype prefixLength,
+                   const std::function<QString(int)> &pathAt)
+{
+    const QStringView key = QStringView(path).mid(prefixLength);
+    while (first < last) {
+        const int middle = first + (last - first) / 2;
+        const QString other = pathAt(middle);
+        if (compareScanOrder(QStringView(other).mid(prefixLength), key) < 0)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    return first;
 }

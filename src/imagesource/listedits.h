@@ -3,31 +3,22 @@
 
 #pragma once
 
-#include <QList>
-#include <QStringList>
+#include <QString>
+#include <QStringView>
 
-// One step from a list of paths toward another: remove count rows at row, or insert paths there.
-struct ListEdit
-{
-    enum Kind { Remove, Insert };
-    Kind kind;
-    int row;
-    int count; // Remove
-    QStringList paths; // Insert
+#include <functional>
 
-    bool operator==(const ListEdit &other) const
-    {
-        return kind == other.kind && row == other.row && count == other.count
-                && paths == other.paths;
-    }
-};
+// The order a scan lists photos in, told from their paths alone, so that a photo that arrives
+// finds its row by a binary search instead of a walk over every row.
 
-// The edits that turn current into fresh, applied in order, each on the list the edits before it
-// left: the rows that stay keep their place (and with it the current row and thumbnails), runs of
-// neighbouring rows go or come in one edit. Paths may repeat (a photo two roots reach); the earlier
-// rows with a path are the ones kept. Both lists are in scan order, so a path that stays never
-// moves past another that stays; should they ever disagree, the edits still give fresh.
-QList<ListEdit> listEdits(const QStringList &current, const QStringList &fresh);
+// Compares two paths below the same folder, each given without that folder's prefix: negative,
+// zero or positive as a scan lists a before, as or after b. A scan goes depth first through each
+// folder's entries in name order ignoring case (names equal but for case by their exact text),
+// so the paths compare name by name.
+int compareScanOrder(QStringView a, QStringView b);
 
-// current with edits applied.
-QStringList appliedEdits(QStringList current, const QList<ListEdit> &edits);
+// The first of the rows [first, last) whose path (pathAt(row), under the same folder, with its
+// first prefixLength characters left out as for path) a scan lists at or after path; last when
+// none. The rows must be in scan order.
+int scanOrderBound(int first, int last, const QString &path, qsizetype prefixLength,
+                   const std::function<QString(int)> &pathAt);
