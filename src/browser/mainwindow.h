@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <QPixmap>
-#include <QSet>
 #include <QString>
 
 class ImageLoader;
@@ -17,6 +16,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QPersistentModelIndex;
+class ThumbnailSequence;
 
 // The browser: one list of the images found at start-up, filled with thumbnails one at a time.
 class MainWindow : public QMainWindow
@@ -50,9 +50,6 @@ private:
     void askToDelete(const QPersistentModelIndex &row, QWidget *questionParent);
     void setKeyboardDisabled(bool disable);
 
-    int rowToRequest();
-    void requestIcon(const QString &path);
-
     void followFolders();
     void resumeIconLoading();
     void forgetThumbnails(const QStringList &paths);
@@ -64,13 +61,6 @@ private:
     QAction *keyboardActions[2];
     int keyboardState;
 
-    // Paths whose decode gave nothing; asking again would only stall the sequence on them.
-    QSet<QString> failedIcons;
-    // Every row above this one has a thumbnail or a failed path, so the search for the next row to
-    // request starts here instead of at the top.
-    int firstUnfilledRow = 0;
-    // Where the sequence stands: its start is due, it found rows, a request awaits its answer.
-    bool iconLoadingDue = false;
-    bool iconLoadingStarted = false;
-    bool iconRequestPending = false;
+    // The thumbnails' one-row-at-a-time sequence; its slots above only hand over to it.
+    ThumbnailSequence *sequence;
 };
