@@ -463,17 +463,17 @@ void tst_Thumbnails::laterStartShowsCachedThumbnailsAtOnce()
     const int rowHeight = list->sizeHintForRow(0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QColor empty = list->palette().base().color();
 
     // Painted from the cache while the sequence has not reached the rows: no decoration yet.
     for (int row : {1, 3, 5}) {
         QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), colours.at(row)), 5000);
         QVERIFY(iconOf(list->item(row)).isNull());
     }
-    // Entries for another photo or an older version are not shown.
+    // Entries for another photo or an older version are not shown: the rows in view get the
+    // photo's own thumbnail, made ahead of the sequence, and never the entry's colour.
     for (int row : {2, 4}) {
-        QVERIFY(iconOf(list->item(row)).isNull());
-        QVERIFY(sameColour(squareColour(list, row), empty, 8));
+        QVERIFY(!sameColour(squareColour(list, row), colours.at(row)));
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), Qt::gray), 5000);
     }
 
     // The sequence then attaches the same picture (row 1), and its own decode for row 2; the rows

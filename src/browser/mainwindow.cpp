@@ -7,6 +7,7 @@
 #include "browser/photonavigator.h"
 #include "browser/thumbnaillist.h"
 #include "browser/thumbnailsequence.h"
+#include "browser/viewfirstthumbnails.h"
 #include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
@@ -83,6 +84,8 @@ MainWindow::MainWindow(QWidget *parent)
                                new QListWidgetItem(QStringLiteral("No images found!")));
 
     sequence = new ThumbnailSequence(listWidget, imageLoader, this, ThumbnailSize);
+    // The rows in view get theirs at once, on workers, while the sequence walks from the top.
+    new ViewFirstThumbnails(listWidget, imageLoader, ThumbnailSize);
 
     addExitAction(this);
     setAttribute(Platform::StackedWindowAttribute, true);

@@ -6,6 +6,7 @@
 #include "browser/roles.h"
 #include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
+#include "thumbnails/thumbnailpixmapcache.h"
 
 #include <QIcon>
 #include <QListWidget>
@@ -109,8 +110,11 @@ void ThumbnailSequence::resume()
 
 void ThumbnailSequence::forget(const QStringList &paths)
 {
-    for (const QString &path : paths)
+    for (const QString &path : paths) {
         failedIcons.remove(path);
+        // Pixels held of the photo as it was must not be handed over as its new thumbnail.
+        loader->pixmapCache()->remove(path);
+    }
     for (int row = 0; row < list->count(); ++row) {
         QListWidgetItem *item = list->item(row);
         if (!paths.contains(item->data(PathRole).toString()))
