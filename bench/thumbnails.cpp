@@ -473,12 +473,25 @@ bool rowsShown(QWidget *window, QListWidget *list)
 // probe outside the process would, shows every row wholly in view with its thumbnail.
 double untilRowsShown(QWidget *window, QListWidget *list, qint64 since)
 {
+    // Until the list has painted since the call, the screen still shows what it showed before
+    // (or nothing yet): a jump's old rows must not count as its new ones.
+    struct PaintSeen : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen = true;
+            return false;
+        }
+        bool seen = false;
+    } paints;
+    list->viewport()->installEventFilter(&paints);
     double ms = -1;
     QEventLoop loop;
     QTimer grabber;
     grabber.setInterval(10);
     QObject::connect(&grabber, &QTimer::timeout, &loop, [&] {
-        if (rowsShown(window, list)) {
+        if (paints.seen && rowsShown(window, list)) {
             ms = double(nowMs() - since);
             loop.quit();
         }
@@ -486,6 +499,7 @@ double untilRowsShown(QWidget *window, QListWidget *list, qint64 since)
     grabber.start();
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
+    list->viewport()->removeEventFilter(&paints);
     if (ms < 0)
         std::printf("rows in view never all shown\n");
     return ms;
@@ -615,26 +629,37 @@ int childVisible()
 
 // CachedRows names for one 12 MP photo, hard links, each with an entry of its own in the cache at
 // both ratios' flavours, as an earlier start would have left them. Made once and kept.
-QString makeCachedRoll(const QString &work, const QString &cacheHome)
+QString makeCachedRoll(const QString &work, const QString &cacheHome, bool withPhotoSize = true)
 {
     const QString roll = work + "/cached-roll";
-    if (QFileInfo::exists(roll + "/.complete") && QFileInfo::exists(cacheHome + "/.complete"))
+    const QString marker = cacheHome + (withPhotoSize ? "/.complete-sized" : "/.complete");
+    if (QFileInfo::exists(roll + "/.complete") && QFileInfo::exists(marker))
         return roll;
-    QDir(roll).removeRecursively();
     QDir(cacheHome).removeRecursively();
-    QDir().mkpath(roll);
     const QString first = roll + "/IMG_00000.jpg";
-    TestSupport::writeFile(first, TestSupport::photoLikeJpeg(PhotoSize, false, 92));
     QStringList paths {first};
-    for (int i = 1; i < CachedRows; ++i) {
+    for (int i = 1; i < CachedRows; ++i)
         paths << QString("%1/IMG_%2.jpg").arg(roll).arg(i, 5, 10, QChar('0'));
-        ::link(QFile::encodeName(first).constData(), QFile::encodeName(paths.last()).constData());
+    if (!QFileInfo::exists(roll + "/.complete")) {
+        QDir(roll).removeRecursively();
+        QDir().mkpath(roll);
+        TestSupport::writeFile(first, TestSupport::photoLikeJpeg(PhotoSize, false, 92));
+        for (int i = 1; i < CachedRows; ++i)
+            ::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(paths.at(i)).constData());
     }
     // Entries are written on a thread of their own, as the browser does.
     std::unique_ptr<QThread> writer(QThread::create([&] {
         ThumbnailCache cache(cacheHome + "/thumbnails");
-        const QImage normal = TestSupport::markedImage(QSize(128, 96));
-        const QImage large = TestSupport::markedImage(QSize(256, 192));
+        // With the photo's size, as the browser writes its entries.
+        QImage normal = TestSupport::markedImage(QSize(128, 96));
+        QImage large = TestSupport::markedImage(QSize(256, 192));
+        for (QImage *entry : {&normal, &large}) {
+            if (!withPhotoSize)
+                break;
+            entry->setText("Thumb::Image::Width", QString::number(PhotoSize.width()));
+            entry->setText("Thumb::Image::Height", QString::number(PhotoSize.height()));
+        }
         for (const QString &path : std::as_const(paths)) {
             const ThumbnailKeys keys = thumbnailKeys(path);
             cache.store(keys, normal, 100);
@@ -644,7 +669,7 @@ QString makeCachedRoll(const QString &work, const QString &cacheHome)
     writer->start();
     writer->wait();
     QFile(roll + "/.complete").open(QIODevice::WriteOnly);
-    QFile(cacheHome + "/.complete").open(QIODevice::WriteOnly);
+    QFile(marker).open(QIODevice::WriteOnly);
     return roll;
 }
 
@@ -786,8 +811,19 @@ void benchThumbnails(const QString &work, Report &report)
     // window (720 x 1280 device pixels), measured from the process's start.
     const QString cachedHome = work + "/cache-cached-roll";
     const QString cached = makeCachedRoll(work, cachedHome);
+    // The same entries without the photo's size, as other programs write them: each hit then
+    // reads the photo's head as well.
+    const QString unsizedHome = work + "/cache-cached-roll-unsized";
+    makeCachedRoll(work, unsizedHome, false);
     for (int ratio : {2, 1}) {
+        const auto unsized = figuresOf(runChild("visible", cached, unsizedHome, work, ratio));
         const auto figures = figuresOf(runChild("visible", cached, cachedHome, work, ratio));
+        report.row(QString("later start, ratio %1, entries with the photo's size: window up to "
+                           "every row shown")
+                           .arg(ratio),
+                   figures.value("up").value(0), "ms",
+                   QString("entries without it: %1 ms").arg(unsized.value("up").value(0)),
+                   unsized.value("up").value(0), "≤ 150 ms");
         report.row(QString("later start, ratio %1: process start to the window constructed")
                            .arg(ratio),
                    figures.value("constructed").value(0), "ms",
