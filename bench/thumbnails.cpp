@@ -692,8 +692,11 @@ int thumbnailChild(int &argc, char **argv, const QString &mode)
     return 2;
 }
 
-void benchThumbnails(const QString &work, Report &report)
+void benchThumbnails(const QString &workFolder, Report &report)
 {
+    // Absolute: a relative cache folder in the children's environment would not count, and they
+    // would read and write the user's own cache instead.
+    const QString work = QDir(workFolder).absolutePath();
     const QString roll = makeCameraRoll(work);
     const auto wipe = [](const QString &folder) { QDir(folder).removeRecursively(); };
 

@@ -145,9 +145,13 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     const int before = workers->startedCount();
     QCOMPARE(before, 2 * screen);
 
-    // A fast fling: many rows a frame, a frame every 16 ms, to the end.
+    // A fast fling: four rows a frame, a frame every 16 ms, to the end.
     QScrollBar *bar = list->verticalScrollBar();
-    for (int y = bar->value(); y < bar->maximum(); y += 4 * list->sizeHintForRow(0)) {
+    const int step = 4
+            * (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                       ? 1
+                       : list->sizeHintForRow(0));
+    for (int y = bar->value(); y < bar->maximum(); y += step) {
         bar->setValue(y);
         QTest::qWait(16);
     }

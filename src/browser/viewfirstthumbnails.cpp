@@ -65,8 +65,9 @@ bool ViewFirstThumbnails::eventFilter(QObject *watched, QEvent *event)
 
 void ViewFirstThumbnails::planSoon()
 {
-    // A fling's settle check plans once the list comes to rest; until then nothing is begun.
-    if (settleTimer.isActive())
+    // While the list moves, its settle check plans once it comes to rest; a view that has not
+    // moved since the check began (a jump, its rows found missing from the cache) goes on now.
+    if (flinging || (settleTimer.isActive() && currentTopRow() != settleFrom))
         return;
     retries = 0;
     planTimer.start(0);
@@ -74,34 +75,50 @@ void ViewFirstThumbnails::planSoon()
 
 void ViewFirstThumbnails::scrolled(int value)
 {
+    if (!loader)
+        return;
     if (value != lastValue)
         downwards = value > lastValue;
     lastValue = value;
-    const QModelIndex top = list->indexAt(QPoint(0, 0));
-    topRow = top.isValid() ? top.row() : 0;
+    topRow = currentTopRow();
     // What waited for the rows that were in view is no longer wanted.
     loader->workers()->setWanted({}, QSize());
     planTimer.stop();
     if (!settleTimer.isActive()) {
         settleFrom = topRow;
         settleTimer.start();
+        // From rest, one step may be a jump, answered at once; if it is a fling's first frame,
+        // its next one drops what has not begun, so no more than a few photos are started.
+        plan();
     }
+}
+
+int ViewFirstThumbnails::currentTopRow() const
+{
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    return top.isValid() ? top.row() : 0;
 }
 
 void ViewFirstThumbnails::settleCheck()
 {
+    if (!loader)
+        return;
     // Moving more than a couple of rows in a settle time is a fling: look again later.
     if (qAbs(topRow - settleFrom) > 2) {
+        flinging = true;
         settleFrom = topRow;
         settleTimer.start();
         return;
     }
+    flinging = false;
     retries = 0;
     plan();
 }
 
 void ViewFirstThumbnails::plan()
 {
+    if (!loader)
+        return;
     ThumbnailWorkers *workers = loader->workers();
     ThumbnailPixmapCache *pixmaps = loader->pixmapCache().get();
     if (!list->isVisible() || list->count() == 0) {

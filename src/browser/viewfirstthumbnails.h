@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QSize>
 #include <QTimer>
 
-class ImageLoader;
+#include "imagesource/imageloader.h"
+
 class QListWidget;
 
 // Thumbnails for the rows a person is looking at, before the sequence gets there: the rows in
@@ -37,10 +39,13 @@ private:
     void scrolled(int value);
     void settleCheck();
     void plan();
+    int currentTopRow() const;
     void made(const QString &path, const QImage &image);
 
     QListWidget *list;
-    ImageLoader *loader;
+    // The loader may go before the list does (both are the window's), and the list's last
+    // scroll signals with it.
+    QPointer<ImageLoader> loader;
     QSize square;
     QTimer planTimer;
     QTimer settleTimer;
@@ -49,6 +54,8 @@ private:
     int topRow = 0;
     int lastValue = 0;
     bool downwards = true;
+    // The last settle check found the list moving fast; the next one that finds it at rest ends it.
+    bool flinging = false;
     int planned = 0;
     int retries = 0;
 };
