@@ -7,6 +7,7 @@
 #include "browser/mainwindow.h"
 #include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
+#include "imagesource/thumbnailworkers.h"
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
 #include "thumbnails/thumbnailpixmapcache.h"
@@ -14,6 +15,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +24,7 @@
 #include <QImageReader>
 #include <QListWidget>
 #include <QProcess>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextStream>
@@ -38,12 +41,13 @@ namespace {
 constexpr int RollSize = 40;
 constexpr int MemoryRows = 20000;
 constexpr int CachedRows = 3000;
+constexpr int FirstStartRows = 3000;
+// The window a phone's screen gives the browser, in device pixels.
+const QSize PhoneWindow(720, 1280);
 // Rows a fling covers, 150 logical px a frame; a frame every 16 ms.
 constexpr int FlingRows = 1000;
 constexpr int FlingStep = 150;
 constexpr int FrameMs = 16;
-// A phone's screen, in device pixels.
-const QSize PhoneScreen(720, 1440);
 const QSize PhotoSize(4000, 3000);
 
 // What a photo of the roll is, for grouping its figures.
@@ -122,10 +126,48 @@ QString makeLargeRoll(const QString &work)
     return roll;
 }
 
+// FirstStartRows names for four 12 MP photos at quality 92, as a camera roll on a new phone: every
+// fourth progressive, four in five with a 160 x 120 EXIF thumbnail. Hard links, so each row is a
+// file (and a cache entry) of its own while the fixture stays four photos on disk. Made once and
+// kept in the work folder.
+QString makeFirstStartRoll(const QString &work)
+{
+    const QString roll = work + "/first-start-roll";
+    if (QFileInfo::exists(roll + "/.complete"))
+        return roll;
+    const QString variants = work + "/first-start-photos";
+    QDir(roll).removeRecursively();
+    QDir().mkpath(roll);
+    QDir().mkpath(variants);
+    const QByteArray baseline = TestSupport::photoLikeJpeg(PhotoSize, false, 92);
+    const QByteArray progressive = TestSupport::photoLikeJpeg(PhotoSize, true, 92);
+    const QByteArray thumbnail = cameraThumbnail(baseline);
+    QStringList sources;
+    for (int v = 0; v < 4; ++v) {
+        const QByteArray &photo = v % 2 ? progressive : baseline;
+        sources << QString("%1/photo-%2.jpg").arg(variants).arg(v);
+        TestSupport::writeFile(sources.last(),
+                               v < 2 ? TestSupport::withExifThumbnail(photo, thumbnail, 1)
+                                     : TestSupport::withOrientation(photo, 1));
+    }
+    for (int i = 0; i < FirstStartRows; ++i) {
+        const bool isProgressive = i % 4 == 3;
+        const bool exif = i % 5 != 4;
+        const QString &source = sources.at((exif ? 0 : 2) + (isProgressive ? 1 : 0));
+        const QString name = QString("%1/IMG_%2.jpg").arg(roll).arg(i, 5, 10, QChar('0'));
+        ::link(QFile::encodeName(source).constData(), QFile::encodeName(name).constData());
+    }
+    QFile(roll + "/.complete").open(QIODevice::WriteOnly);
+    return roll;
+}
+
 // Runs this program as a child in mode over the photos in roll, with its thumbnail cache under
-// cacheHome and the given pixel ratio; returns the lines it printed.
+// cacheHome, the given pixel ratio, extra environment and, when cores is given, confined to those
+// cores (taskset -c); returns the lines it printed.
 QStringList runChild(const QString &mode, const QString &roll, const QString &cacheHome,
-                     const QString &work, qreal ratio)
+                     const QString &work, qreal ratio,
+                     const QMap<QString, QString> &extra = QMap<QString, QString>(),
+                     const QString &cores = QString())
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -140,9 +182,21 @@ QStringList runChild(const QString &mode, const QString &roll, const QString &ca
     env.insert("XDG_CONFIG_HOME", config);
     env.insert("SNAPDECK_BENCH_CACHE", cacheHome);
     env.insert("SNAPDECK_BENCH_ROLL", roll);
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        env.insert(it.key(), it.value());
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments {"--thumbnail-child", mode};
+    if (!cores.isEmpty()) {
+        arguments.prepend(program);
+        arguments.prepend(cores);
+        arguments.prepend("-c");
+        program = "taskset";
+    }
+    // The child's clock starts here, so its figures include its own start-up as a user's do.
+    env.insert("SNAPDECK_BENCH_T0", QString::number(QDateTime::currentMSecsSinceEpoch()));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {"--thumbnail-child", mode});
+    child.start(program, arguments);
     child.waitForFinished(30 * 60 * 1000);
     return QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
@@ -322,62 +376,6 @@ int childMemory()
     return 0;
 }
 
-// The rows in view, first to last.
-QPair<int, int> rowsInView(QListWidget *list)
-{
-    const QModelIndex first = list->indexAt(QPoint(0, 0));
-    const QModelIndex last = list->indexAt(QPoint(0, list->viewport()->height() - 1));
-    return {first.row(), last.isValid() ? last.row() : list->count() - 1};
-}
-
-// Milliseconds until every row in view has been painted with its thumbnail: the first paint that
-// finds the pixels of all of them in memory (rows the sequence has not reached paint what the
-// cache holds), measured from start.
-double untilViewPainted(QListWidget *list, const ThumbnailPixmapCache &pixmaps,
-                        const QElapsedTimer &start)
-{
-    struct Watch : QObject
-    {
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Paint && !done) {
-                const auto [first, last] = rowsInView(list);
-                bool all = first >= 0;
-                for (int row = first; all && row <= last; ++row)
-                    all = hasIcon(list->item(row))
-                            || pixmaps->holds(list->item(row)->data(PathRole).toString());
-                if (all) {
-                    done = true;
-                    QTimer::singleShot(0, this, [this] {
-                        ms = clock->nsecsElapsed() / 1e6;
-                        loop.quit();
-                    });
-                }
-            }
-            return false;
-        }
-        QListWidget *list = nullptr;
-        const ThumbnailPixmapCache *pixmaps = nullptr;
-        const QElapsedTimer *clock = nullptr;
-        bool done = false;
-        double ms = -1;
-        QEventLoop loop;
-    } watch;
-    watch.list = list;
-    watch.pixmaps = &pixmaps;
-    watch.clock = &start;
-    list->viewport()->installEventFilter(&watch);
-    list->viewport()->update();
-    // An event loop of its own, woken by the events themselves: QTest::qWaitFor() would sleep
-    // 10 ms between its looks and add that to every fetch's turn.
-    QTimer::singleShot(60000, &watch.loop, &QEventLoop::quit);
-    watch.loop.exec();
-    if (watch.ms < 0)
-        std::printf("rows in view never all painted\n");
-    list->viewport()->removeEventFilter(&watch);
-    return watch.ms;
-}
-
 // GUI time of each frame of a fling from the top through FlingRows rows: the scroll step, the
 // paint it causes and whatever else waits for the event loop by then (thumbnails that arrived
 // from the worker meanwhile); between frames the GUI thread sleeps, so all of it lands in a
@@ -410,35 +408,107 @@ void printPercentiles(const char *name, QList<double> values)
                 values.isEmpty() ? 0 : values.last());
 }
 
-// The child's "visible": a later start over a roll whose thumbnails are all in the cache, on a
-// phone's screen: window up to every row in view painted, then the same after a jump to the end
-// and to the middle; then a fling, beside a plain QListWidget with the same rows and icons.
-int childVisible()
+qint64 nowMs()
 {
-    const qreal ratio = qApp->devicePixelRatio();
-    QElapsedTimer start;
-    start.start();
-    MainWindow window;
-    window.resize((QSizeF(PhoneScreen) / ratio).toSize());
-    window.show();
-    QListWidget *list = TestSupport::listOf(window);
-    const auto &pixmaps = *window.findChild<ImageLoader *>()->pixmapCache();
-    const auto [first, last] = rowsInView(list);
-    std::printf("rows %d\n", last - first + 1);
-    std::printf("up %.4f\n", untilViewPainted(list, pixmaps, start));
-    list->scrollToBottom();
-    start.restart();
-    std::printf("end %.4f\n", untilViewPainted(list, pixmaps, start));
-    list->scrollToItem(list->item(list->count() / 2), QAbstractItemView::PositionAtCenter);
-    start.restart();
-    std::printf("middle %.4f\n", untilViewPainted(list, pixmaps, start));
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-    list->scrollToTop();
-    QTest::qWait(200);
-    printPercentiles("fling", flingFrames(list));
+// The rows wholly inside the list's viewport, first to last; (-1, -2) for none.
+QPair<int, int> rowsFullyInView(QListWidget *list)
+{
+    int first = -1;
+    int last = -2;
+    const int height = list->viewport()->height();
+    for (QModelIndex index = list->indexAt(QPoint(0, 0)); index.isValid();
+         index = list->model()->index(index.row() + 1, 0)) {
+        const QRect rect = list->visualRect(index);
+        if (rect.top() >= height)
+            break;
+        if (rect.top() >= 0 && rect.bottom() < height) {
+            if (first < 0)
+                first = index.row();
+            last = index.row();
+        }
+    }
+    return {first, last};
+}
 
-    // The reference: the same rows in a plain list, every one with a 100 x 75 thumbnail of the
-    // screen's pixels in memory.
+// Whether the shown window, as the screen has it, shows a painted thumbnail in the square of
+// every row wholly in view: an empty square is the list's background throughout, so a few points
+// of a grid over its middle that differ from it are a thumbnail (whose bright parts may not).
+bool rowsShown(QWidget *window, QListWidget *list)
+{
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    if (shot.isNull())
+        return false;
+    const QImage image = shot.toImage();
+    const qreal ratio = qreal(image.width()) / window->width();
+    const QColor base = list->palette().base().color();
+    const auto [first, last] = rowsFullyInView(list);
+    if (first < 0)
+        return false;
+    for (int row = first; row <= last; ++row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QPoint origin = list->viewport()->mapTo(window, rect.topLeft());
+        const int side = rect.height();
+        int painted = 0;
+        for (int gy = 0; gy < 5; ++gy) {
+            for (int gx = 0; gx < 5; ++gx) {
+                const QPoint p = origin + QPoint(side * (3 + gx) / 10, side * (3 + gy) / 10);
+                const QColor c
+                        = image.pixelColor(QPoint(qRound(p.x() * ratio), qRound(p.y() * ratio)));
+                if (qAbs(c.red() - base.red()) + qAbs(c.green() - base.green())
+                            + qAbs(c.blue() - base.blue())
+                    > 6)
+                    ++painted;
+            }
+        }
+        if (painted < 5)
+            return false;
+    }
+    return true;
+}
+
+// Milliseconds from since (ms since the epoch) until the shown window, grabbed every 10 ms as a
+// probe outside the process would, shows every row wholly in view with its thumbnail.
+double untilRowsShown(QWidget *window, QListWidget *list, qint64 since)
+{
+    // Until the list has painted since the call, the screen still shows what it showed before
+    // (or nothing yet): a jump's old rows must not count as its new ones.
+    struct PaintSeen : QObject
+    {
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                seen = true;
+            return false;
+        }
+        bool seen = false;
+    } paints;
+    list->viewport()->installEventFilter(&paints);
+    double ms = -1;
+    QEventLoop loop;
+    QTimer grabber;
+    grabber.setInterval(10);
+    QObject::connect(&grabber, &QTimer::timeout, &loop, [&] {
+        if (paints.seen && rowsShown(window, list)) {
+            ms = double(nowMs() - since);
+            loop.quit();
+        }
+    });
+    grabber.start();
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    list->viewport()->removeEventFilter(&paints);
+    if (ms < 0)
+        std::printf("rows in view never all shown\n");
+    return ms;
+}
+
+// The fling's reference: the same rows in a plain list, every one with a 100 x 75 thumbnail of the
+// screen's pixels in memory.
+QList<double> plainFlingFrames(QListWidget *list, qreal ratio)
+{
     QListWidget plain;
     plain.resize(list->size());
     plain.setIconSize(MainWindow::ThumbnailSize);
@@ -454,33 +524,142 @@ int childVisible()
     if (!QTest::qWaitForWindowExposed(&plain))
         std::printf("plain list not shown\n");
     QTest::qWait(200);
-    printPercentiles("plainfling", flingFrames(&plain));
+    return flingFrames(&plain);
+}
+
+// The child's "firststart": the browser's first start over the roll with an empty cache, in a
+// phone's window: process start to every row wholly in view shown with its thumbnail, then the
+// same after a jump to the end and to the middle; optionally (SNAPDECK_BENCH_FLING=1) a fling from
+// the top through FlingRows rows beside a plain QListWidget, and how many photos the workers began
+// for rows that were never in view at rest.
+int childFirstStart()
+{
+    const qint64 t0 = qEnvironmentVariable("SNAPDECK_BENCH_T0").toLongLong();
+    ThumbnailWorkers::setDefaultCount(qEnvironmentVariableIntValue("SNAPDECK_BENCH_WORKERS"));
+    const bool fling = qEnvironmentVariableIntValue("SNAPDECK_BENCH_FLING") == 1;
+    const qreal ratio = qApp->devicePixelRatio();
+    MainWindow window;
+    window.resize((QSizeF(PhoneWindow) / ratio).toSize());
+    window.show();
+    QListWidget *list = TestSupport::listOf(window);
+    ThumbnailWorkers *workers = window.findChild<ImageLoader *>()->workers();
+    QStringList made;
+    QObject::connect(workers, &ThumbnailWorkers::made, workers,
+                     [&made](const QString &path) { made << path; });
+    QSet<int> atRest, ahead;
+    const auto rest = [&] {
+        const auto [first, last] = rowsFullyInView(list);
+        const int screen = last - first + 1;
+        for (int row = qMax(0, first - screen - 1); row <= last + screen + 1; ++row)
+            (row >= first - 1 && row <= last + 1 ? atRest : ahead).insert(row);
+        return screen;
+    };
+    std::printf("workers %d\n", workers->workerCount());
+    std::printf("up %.4f\n", untilRowsShown(&window, list, t0));
+    std::printf("rows %d\n", rest());
+    list->scrollToBottom();
+    std::printf("end %.4f\n", untilRowsShown(&window, list, nowMs()));
+    rest();
+    list->scrollToItem(list->item(list->count() / 2), QAbstractItemView::PositionAtCenter);
+    std::printf("middle %.4f\n", untilRowsShown(&window, list, nowMs()));
+    rest();
+    if (fling) {
+        list->scrollToTop();
+        QTest::qWait(300);
+        printPercentiles("fling", flingFrames(list));
+        untilRowsShown(&window, list, nowMs());
+        rest();
+        if (!QTest::qWaitFor([&] { return workers->queuedCount() + workers->runningCount() == 0; },
+                             30000))
+            std::printf("workers never idle\n");
+        QTest::qWait(300);
+        QHash<QString, int> rowOf;
+        for (int row = 0; row < list->count(); ++row)
+            rowOf.insert(list->item(row)->data(PathRole).toString(), row);
+        int unviewed = 0, inAhead = 0;
+        for (const QString &path : std::as_const(made)) {
+            const int row = rowOf.value(path, -1);
+            if (ahead.contains(row))
+                ++inAhead;
+            else if (!atRest.contains(row))
+                ++unviewed;
+        }
+        std::printf("made %d\n", int(made.size()));
+        std::printf("ahead %d\n", inAhead);
+        std::printf("unviewed %d\n", unviewed);
+        printPercentiles("plainfling", plainFlingFrames(list, ratio));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+// The child's "visible": a later start over a roll whose thumbnails are all in the cache, on a
+// phone's screen: window up to every row in view painted, then the same after a jump to the end
+// and to the middle; then a fling, beside a plain QListWidget with the same rows and icons.
+int childVisible()
+{
+    const qint64 t0 = qEnvironmentVariable("SNAPDECK_BENCH_T0").toLongLong();
+    const qreal ratio = qApp->devicePixelRatio();
+    // Where the time before the window goes: the process's start, up to main(), and the window's
+    // construction (discovery included).
+    std::printf("startup %.4f\n", double(nowMs() - t0));
+    MainWindow window;
+    std::printf("constructed %.4f\n", double(nowMs() - t0));
+    window.resize((QSizeF(PhoneWindow) / ratio).toSize());
+    window.show();
+    QListWidget *list = TestSupport::listOf(window);
+    // As a user sees it: from the process's start to the shown window with every row wholly in
+    // view painted.
+    std::printf("up %.4f\n", untilRowsShown(&window, list, t0));
+    const auto [first, last] = rowsFullyInView(list);
+    std::printf("rows %d\n", last - first + 1);
+    list->scrollToBottom();
+    std::printf("end %.4f\n", untilRowsShown(&window, list, nowMs()));
+    list->scrollToItem(list->item(list->count() / 2), QAbstractItemView::PositionAtCenter);
+    std::printf("middle %.4f\n", untilRowsShown(&window, list, nowMs()));
+
+    list->scrollToTop();
+    QTest::qWait(200);
+    printPercentiles("fling", flingFrames(list));
+
+    printPercentiles("plainfling", plainFlingFrames(list, ratio));
     std::fflush(stdout);
     return 0;
 }
 
 // CachedRows names for one 12 MP photo, hard links, each with an entry of its own in the cache at
 // both ratios' flavours, as an earlier start would have left them. Made once and kept.
-QString makeCachedRoll(const QString &work, const QString &cacheHome)
+QString makeCachedRoll(const QString &work, const QString &cacheHome, bool withPhotoSize = true)
 {
     const QString roll = work + "/cached-roll";
-    if (QFileInfo::exists(roll + "/.complete") && QFileInfo::exists(cacheHome + "/.complete"))
+    const QString marker = cacheHome + (withPhotoSize ? "/.complete-sized" : "/.complete");
+    if (QFileInfo::exists(roll + "/.complete") && QFileInfo::exists(marker))
         return roll;
-    QDir(roll).removeRecursively();
     QDir(cacheHome).removeRecursively();
-    QDir().mkpath(roll);
     const QString first = roll + "/IMG_00000.jpg";
-    TestSupport::writeFile(first, TestSupport::photoLikeJpeg(PhotoSize, false, 92));
     QStringList paths {first};
-    for (int i = 1; i < CachedRows; ++i) {
+    for (int i = 1; i < CachedRows; ++i)
         paths << QString("%1/IMG_%2.jpg").arg(roll).arg(i, 5, 10, QChar('0'));
-        ::link(QFile::encodeName(first).constData(), QFile::encodeName(paths.last()).constData());
+    if (!QFileInfo::exists(roll + "/.complete")) {
+        QDir(roll).removeRecursively();
+        QDir().mkpath(roll);
+        TestSupport::writeFile(first, TestSupport::photoLikeJpeg(PhotoSize, false, 92));
+        for (int i = 1; i < CachedRows; ++i)
+            ::link(QFile::encodeName(first).constData(),
+                   QFile::encodeName(paths.at(i)).constData());
     }
     // Entries are written on a thread of their own, as the browser does.
     std::unique_ptr<QThread> writer(QThread::create([&] {
         ThumbnailCache cache(cacheHome + "/thumbnails");
-        const QImage normal = TestSupport::markedImage(QSize(128, 96));
-        const QImage large = TestSupport::markedImage(QSize(256, 192));
+        // With the photo's size, as the browser writes its entries.
+        QImage normal = TestSupport::markedImage(QSize(128, 96));
+        QImage large = TestSupport::markedImage(QSize(256, 192));
+        for (QImage *entry : {&normal, &large}) {
+            if (!withPhotoSize)
+                break;
+            entry->setText("Thumb::Image::Width", QString::number(PhotoSize.width()));
+            entry->setText("Thumb::Image::Height", QString::number(PhotoSize.height()));
+        }
         for (const QString &path : std::as_const(paths)) {
             const ThumbnailKeys keys = thumbnailKeys(path);
             cache.store(keys, normal, 100);
@@ -490,7 +669,7 @@ QString makeCachedRoll(const QString &work, const QString &cacheHome)
     writer->start();
     writer->wait();
     QFile(roll + "/.complete").open(QIODevice::WriteOnly);
-    QFile(cacheHome + "/.complete").open(QIODevice::WriteOnly);
+    QFile(marker).open(QIODevice::WriteOnly);
     return roll;
 }
 
@@ -508,13 +687,101 @@ int thumbnailChild(int &argc, char **argv, const QString &mode)
         return childMemory();
     if (mode == "visible")
         return childVisible();
+    if (mode == "firststart")
+        return childFirstStart();
     return 2;
 }
 
-void benchThumbnails(const QString &work, Report &report)
+void benchThumbnails(const QString &workFolder, Report &report)
 {
+    // Absolute: a relative cache folder in the children's environment would not count, and they
+    // would read and write the user's own cache instead.
+    const QString work = QDir(workFolder).absolutePath();
     const QString roll = makeCameraRoll(work);
     const auto wipe = [](const QString &folder) { QDir(folder).removeRecursively(); };
+
+    // A first start over FirstStartRows photos with an empty cache, in a phone's window, at both
+    // ratios; then the workers' scaling at ratio 2 (every photo decoded there), and the process
+    // confined to two cores.
+    const QString firstRoll = makeFirstStartRoll(work);
+    const QString firstCache = work + "/cache-first-start";
+    const auto figuresOf = [](const QStringList &lines) {
+        QMap<QString, QList<double>> figures;
+        for (const QString &line : lines) {
+            QStringList f = line.split(' ');
+            const QString key = f.takeFirst();
+            for (const QString &v : f)
+                figures[key] << v.toDouble();
+            if (f.isEmpty())
+                std::fprintf(stderr, "child: %s\n", qPrintable(line));
+        }
+        return figures;
+    };
+    const auto firstStart = [&](int ratio, const QMap<QString, QString> &env,
+                                const QString &cores = QString()) {
+        wipe(firstCache);
+        return figuresOf(runChild("firststart", firstRoll, firstCache, work, ratio, env, cores));
+    };
+    // The sequence alone: its 100 ms start, then 500 ms for every row down to the last in view.
+    const auto sequenceFor = [](int lastRow) {
+        return MainWindow::IconLoadingDelay + (lastRow + 1) * double(ImageLoader::IconDelay);
+    };
+    for (int ratio : {1, 2}) {
+        const auto figures = firstStart(ratio, {{"SNAPDECK_BENCH_FLING", "1"}});
+        const int rows = int(figures.value("rows").value(0));
+        const int workers = int(figures.value("workers").value(0));
+        const QList<QPair<QString, int>> stops {
+                {"window up", rows - 1},
+                {"jump to the end", FirstStartRows - 1},
+                {"jump to the middle", FirstStartRows / 2 + rows / 2}};
+        const char *keys[] = {"up", "end", "middle"};
+        for (int i = 0; i < 3; ++i) {
+            const double sequence = sequenceFor(stops.at(i).second);
+            report.row(QString("first start, %1 photos, ratio %2, %3 workers: %4 to every row in "
+                               "view shown")
+                               .arg(FirstStartRows)
+                               .arg(ratio)
+                               .arg(workers)
+                               .arg(stops.at(i).first),
+                       figures.value(keys[i]).value(0), "ms",
+                       QString("the sequence alone: %1 ms").arg(sequence, 0, 'f', 0), sequence,
+                       "≤ 300 ms");
+        }
+        const double ours = figures.value("fling").value(1);
+        const double plain = figures.value("plainfling").value(1);
+        report.row(QString("first start, ratio %1: fling frame GUI time (p99)").arg(ratio), ours,
+                   "ms", QString("plain QListWidget: %1 ms").arg(plain, 0, 'f', 2), plain,
+                   QString("≤ %1 ms").arg(1.1 * plain + 0.5, 0, 'f', 2));
+        report.row(QString("first start, ratio %1: photos begun for rows never in view at rest")
+                           .arg(ratio),
+                   figures.value("unviewed").value(0), "photos",
+                   QString("begun in all: %1, for the screen ahead of a rest: %2")
+                           .arg(figures.value("made").value(0))
+                           .arg(figures.value("ahead").value(0)),
+                   figures.value("made").value(0), QString("≤ %1 (two screens)").arg(2 * rows));
+    }
+    QMap<int, double> scaling;
+    for (int count = 1; count <= ThumbnailWorkers::MaxWorkers; ++count) {
+        const auto figures = firstStart(2, {{"SNAPDECK_BENCH_WORKERS", QString::number(count)}});
+        scaling[count] = figures.value("end").value(0);
+        report.row(QString("first start, ratio 2, %1 worker%2: jump to the end to every row shown")
+                           .arg(count)
+                           .arg(count > 1 ? "s" : ""),
+                   scaling[count], "ms",
+                   count > 1 ? QString("1 worker: %1 ms").arg(scaling[1], 0, 'f', 1) : "–",
+                   count > 1 ? scaling[1] : 0, "≤ 300 ms");
+    }
+    {
+        const auto figures = firstStart(2, {}, "0,1");
+        report.row(QString("first start, ratio 2, confined to 2 cores (%1 worker): window up to "
+                           "every row shown")
+                           .arg(figures.value("workers").value(0)),
+                   figures.value("up").value(0), "ms",
+                   QString("jump to the end: %1 ms, to the middle: %2 ms")
+                           .arg(figures.value("end").value(0))
+                           .arg(figures.value("middle").value(0)),
+                   figures.value("end").value(0), "≤ 300 ms");
+    }
 
     // First starts at ratio 1 and 2, each with an empty cache, then later starts on the filled
     // cache: the event-loop stretch each delivery falls in, the sequence running on its timers.
@@ -543,21 +810,28 @@ void benchThumbnails(const QString &work, Report &report)
                        "logical size: 100 px", 100, "200 device px");
     }
 
-    // A later start over CachedRows photos whose thumbnails are all in the cache, on a phone's
-    // screen (720 x 1440 device pixels).
+    // A later start over CachedRows photos whose thumbnails are all in the cache, in a phone's
+    // window (720 x 1280 device pixels), measured from the process's start.
     const QString cachedHome = work + "/cache-cached-roll";
     const QString cached = makeCachedRoll(work, cachedHome);
+    // The same entries without the photo's size, as other programs write them: each hit then
+    // reads the photo's head as well.
+    const QString unsizedHome = work + "/cache-cached-roll-unsized";
+    makeCachedRoll(work, unsizedHome, false);
     for (int ratio : {2, 1}) {
-        const QStringList lines = runChild("visible", cached, cachedHome, work, ratio);
-        QMap<QString, QList<double>> figures;
-        for (const QString &line : lines) {
-            QStringList f = line.split(' ');
-            const QString key = f.takeFirst();
-            for (const QString &v : f)
-                figures[key] << v.toDouble();
-            if (f.isEmpty())
-                std::fprintf(stderr, "child: %s\n", qPrintable(line));
-        }
+        const auto unsized = figuresOf(runChild("visible", cached, unsizedHome, work, ratio));
+        const auto figures = figuresOf(runChild("visible", cached, cachedHome, work, ratio));
+        report.row(QString("later start, ratio %1, entries with the photo's size: window up to "
+                           "every row shown")
+                           .arg(ratio),
+                   figures.value("up").value(0), "ms",
+                   QString("entries without it: %1 ms").arg(unsized.value("up").value(0)),
+                   unsized.value("up").value(0), "≤ 150 ms");
+        report.row(QString("later start, ratio %1: process start to the window constructed")
+                           .arg(ratio),
+                   figures.value("constructed").value(0), "ms",
+                   QString("process start to main(): %1 ms").arg(figures.value("startup").value(0)),
+                   figures.value("startup").value(0), "–");
         const int rows = int(figures.value("rows").value(0));
         // What the sequence alone takes to fill them: its start-up delay, then 500 ms a row.
         const double sequence = MainWindow::IconLoadingDelay + rows * ImageLoader::IconDelay;
@@ -568,7 +842,7 @@ void benchThumbnails(const QString &work, Report &report)
                     : QString(when) == "end"           ? "jump to the end"
                                                        : "jump to the middle";
             report.row(QString("later start, %1 photos all cached, ratio %2: %3 to every row in "
-                               "view painted")
+                               "view shown")
                                .arg(CachedRows)
                                .arg(ratio)
                                .arg(what),

@@ -275,11 +275,18 @@ QString Session::checkSequenceEnds()
     if (!QTest::qWaitFor([this] { return list->iconSize() == QSize(100, 100); }, 2000))
         return "thumbnail loading never started";
     QSignalSpy results(loader, &ImageLoader::iconLoaded);
-    for (int i = 0; i < 2 * initial.size() + 2; ++i)
+    const int calls = 2 * int(initial.size()) + 2;
+    for (int i = 0; i < calls; ++i)
         QMetaObject::invokeMethod(loader, "doLoadIcon");
+    // Each call is answered once its work is done, without waiting for it.
+    if (!QTest::qWaitFor([&] { return results.size() >= calls; }, 10000))
+        return "thumbnail timers not answered";
     // Once ended, a timer firing again repeats the last request: no new row is asked for.
     const QString last = results.last().at(0).toString();
+    const qsizetype answered = results.size();
     QMetaObject::invokeMethod(loader, "doLoadIcon");
+    if (!QTest::qWaitFor([&] { return results.size() > answered; }, 10000))
+        return "thumbnail timer not answered";
     if (results.last().at(0).toString() != last)
         return "thumbnail sequence did not end";
 

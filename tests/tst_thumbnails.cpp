@@ -152,6 +152,9 @@ private slots:
     void iconHandleDrawsLikeAPixmapIcon();
     void iconPixelsKeepTheirBudget();
     void sourceFetchesAgainWithoutDecoding();
+    void cacheHitFitsToTheEntrysPhotoSize_data();
+    void cacheHitFitsToTheEntrysPhotoSize();
+    void decodedThumbnailTellsTheCacheItsPhotoSize();
     void loaderMakesDevicePixels_data();
     void loaderMakesDevicePixels();
     void workStartsWhenTheRequestIsMade();
@@ -297,6 +300,61 @@ void tst_Thumbnails::iconPixelsKeepTheirBudget()
 }
 
 // What a row's handle asks for when its pixels have left memory: never a decode of the photo.
+void tst_Thumbnails::cacheHitFitsToTheEntrysPhotoSize_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QSize>("expected");
+    // The photo is 400 x 300 (fitted: 100 x 75); an entry that says 400 x 299 (100 x 74) shows
+    // whose word the fit took.
+    QTest::newRow("entry gives the size") << "400"
+                                          << "299" << QSize(100, 74);
+    QTest::newRow("no size in the entry") << QString() << QString() << QSize(100, 75);
+    QTest::newRow("unrotated size of a sideways photo") << "299"
+                                                        << "400" << QSize(100, 75);
+    QTest::newRow("junk") << "4x0"
+                          << "299" << QSize(100, 75);
+    QTest::newRow("zero") << "0"
+                          << "0" << QSize(100, 75);
+    QTest::newRow("beyond any photo") << "4000000"
+                                      << "2990000" << QSize(100, 75);
+}
+
+void tst_Thumbnails::cacheHitFitsToTheEntrysPhotoSize()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    QFETCH(QSize, expected);
+    const QString photo = pictures->filePath("photo.jpg");
+    QVERIFY(writeJpeg(photo, QSize(400, 300)));
+    ThumbnailCache cache(pictures->cacheHome() + "/thumbnails");
+    QImage entry = filled(QSize(128, 96), Qt::red);
+    if (!width.isNull()) {
+        entry.setText("Thumb::Image::Width", width);
+        entry.setText("Thumb::Image::Height", height);
+    }
+    QVERIFY(onWorker([&] { return cache.store(thumbnailKeys(photo), entry, 100); }));
+    ThumbnailSource source(cache);
+    const QSize box(100, 100);
+    const Thumbnail hit = onWorker([&] { return source.thumbnail(photo, box); });
+    QCOMPARE(hit.origin, Thumbnail::Origin::CacheHit);
+    QCOMPARE(hit.image.size(), expected);
+    QCOMPARE(onWorker([&] { return source.cached(photo, box); }).size(), expected);
+}
+
+void tst_Thumbnails::decodedThumbnailTellsTheCacheItsPhotoSize()
+{
+    // Sideways: the entry gives the size as shown, so a reader fits it without the photo's head.
+    const QString photo = pictures->filePath("sideways.jpg");
+    QVERIFY(writeFile(photo, withOrientation(jpegOf(filled(QSize(640, 480), Qt::blue)), 6)));
+    ThumbnailSource source;
+    QCOMPARE(onWorker([&] { return source.thumbnail(photo, QSize(100, 100)); }).origin,
+             Thumbnail::Origin::Stored);
+    const QImage entry = onWorker([&] { return source.cache().find(thumbnailKeys(photo), 100); });
+    QCOMPARE(entry.text("Thumb::Image::Width"), QString("480"));
+    QCOMPARE(entry.text("Thumb::Image::Height"), QString("640"));
+}
+
 void tst_Thumbnails::sourceFetchesAgainWithoutDecoding()
 {
     const QString cached = pictures->filePath("cached.jpg");
@@ -463,17 +521,17 @@ void tst_Thumbnails::laterStartShowsCachedThumbnailsAtOnce()
     const int rowHeight = list->sizeHintForRow(0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QColor empty = list->palette().base().color();
 
     // Painted from the cache while the sequence has not reached the rows: no decoration yet.
     for (int row : {1, 3, 5}) {
         QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), colours.at(row)), 5000);
         QVERIFY(iconOf(list->item(row)).isNull());
     }
-    // Entries for another photo or an older version are not shown.
+    // Entries for another photo or an older version are not shown: the rows in view get the
+    // photo's own thumbnail, made ahead of the sequence, and never the entry's colour.
     for (int row : {2, 4}) {
-        QVERIFY(iconOf(list->item(row)).isNull());
-        QVERIFY(sameColour(squareColour(list, row), empty, 8));
+        QVERIFY(!sameColour(squareColour(list, row), colours.at(row)));
+        QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), Qt::gray), 5000);
     }
 
     // The sequence then attaches the same picture (row 1), and its own decode for row 2; the rows

@@ -7,8 +7,9 @@
 #include "browser/listfollower.h"
 #include "browser/photoarguments.h"
 #include "browser/photonavigator.h"
-#include "browser/thumbnailicon.h"
 #include "browser/thumbnaillist.h"
+#include "browser/thumbnailsequence.h"
+#include "browser/viewfirstthumbnails.h"
 #include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
@@ -20,7 +21,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -40,11 +40,6 @@ void addExitAction(QMainWindow *window)
 {
     window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
     Platform::fitSoftKeys(window->menuBar());
-}
-
-bool hasThumbnail(const QListWidgetItem *item)
-{
-    return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
 }
 
 } // namespace
@@ -89,16 +84,9 @@ MainWindow::MainWindow(QWidget *parent)
         listWidget->insertItem(listWidget->count(),
                                new QListWidgetItem(QStringLiteral("No images found!")));
 
-    // Rows only ever go away after start-up; keep the thumbnail search position on the same row.
-    connect(listWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex &, int first, int last) {
-                if (first < firstUnfilledRow)
-                    firstUnfilledRow -= qMin(last, firstUnfilledRow - 1) - first + 1;
-            });
-    connect(listWidget->model(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int) {
-                firstUnfilledRow = qMin(firstUnfilledRow, first);
-            });
+    sequence = new ThumbnailSequence(listWidget, imageLoader, this, ThumbnailSize);
+    // The rows in view get theirs at once, on workers, while the sequence walks from the top.
+    new ViewFirstThumbnails(listWidget, imageLoader, ThumbnailSize);
 
     addExitAction(this);
     setAttribute(Platform::StackedWindowAttribute, true);
@@ -151,60 +139,13 @@ void MainWindow::createContextMenu()
 
 void MainWindow::startIconLoading()
 {
-    iconLoadingDue = true;
-    const QStringList paths = imageLoader->imageList();
-    if (paths.isEmpty())
-        return;
-    iconLoadingStarted = true;
-
-    listWidget->setIconSize(ThumbnailSize);
-    connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
-    requestIcon(paths.first());
-}
-
-void MainWindow::requestIcon(const QString &path)
-{
-    // Asked each time: the window may have moved to a screen of another pixel ratio.
-    imageLoader->setDevicePixelRatio(devicePixelRatioF());
-    imageLoader->loadIcon(path, ThumbnailSize);
-    iconRequestPending = true;
+    if (sequence->start())
+        connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
 }
 
 void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 {
-    iconRequestPending = false;
-    if (pixmap.isNull()) {
-        // Its rows get the broken mark as the search for the next row passes them.
-        failedIcons.insert(path);
-    } else {
-        // Rows above firstUnfilledRow all have a thumbnail already, or a path that failed and so
-        // cannot be the one just decoded.
-        for (int row = firstUnfilledRow; row < listWidget->count(); ++row) {
-            QListWidgetItem *item = listWidget->item(row);
-            if (item->data(PathRole).toString() == path && !hasThumbnail(item)) {
-                item->setData(Qt::DecorationRole, listIcon(*imageLoader, path, pixmap));
-                break;
-            }
-        }
-    }
-
-    const int next = rowToRequest();
-    if (next >= 0)
-        requestIcon(listWidget->item(next)->data(PathRole).toString());
-}
-
-int MainWindow::rowToRequest()
-{
-    for (; firstUnfilledRow < listWidget->count(); ++firstUnfilledRow) {
-        QListWidgetItem *item = listWidget->item(firstUnfilledRow);
-        if (hasThumbnail(item))
-            continue;
-        if (!failedIcons.contains(item->data(PathRole).toString()))
-            return firstUnfilledRow;
-        if (!item->data(BrokenRole).toBool())
-            item->setData(BrokenRole, true);
-    }
-    return -1;
+    sequence->iconLoaded(path, pixmap);
 }
 
 void MainWindow::itemClicked(QListWidgetItem *)
@@ -404,28 +345,14 @@ void MainWindow::resumeIconLoading()
 {
     // New rows join the sequence by its rule, also after it had ended; before it began (or when
     // it found nothing to begin with), its start does that.
-    if (!iconLoadingDue || iconRequestPending)
-        return;
-    if (!iconLoadingStarted) {
+    if (sequence->needsStart())
         startIconLoading();
-        return;
-    }
-    const int next = rowToRequest();
-    if (next >= 0)
-        requestIcon(listWidget->item(next)->data(PathRole).toString());
+    else
+        sequence->resume();
 }
 
 void MainWindow::forgetThumbnails(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        failedIcons.remove(path);
-    for (int row = 0; row < listWidget->count(); ++row) {
-        QListWidgetItem *item = listWidget->item(row);
-        if (!paths.contains(item->data(PathRole).toString()))
-            continue;
-        item->setData(Qt::DecorationRole, QVariant());
-        item->setData(BrokenRole, QVariant());
-        firstUnfilledRow = qMin(firstUnfilledRow, row);
-    }
+    sequence->forget(paths);
     resumeIconLoading();
 }

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class FolderPhotoWindow;
@@ -19,6 +18,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QPersistentModelIndex;
+class ThumbnailSequence;
 
 // The browser: one list of the images found at start-up, filled with thumbnails one at a time.
 class MainWindow : public QMainWindow
@@ -58,9 +58,6 @@ private:
     void askToDelete(const QPersistentModelIndex &row, QWidget *questionParent);
     void setKeyboardDisabled(bool disable);
 
-    int rowToRequest();
-    void requestIcon(const QString &path);
-
     void followFolders();
     void resumeIconLoading();
     void forgetThumbnails(const QStringList &paths);
@@ -74,13 +71,6 @@ private:
     QAction *keyboardActions[2];
     int keyboardState;
 
-    // Paths whose decode gave nothing; asking again would only stall the sequence on them.
-    QSet<QString> failedIcons;
-    // Every row above this one has a thumbnail or a failed path, so the search for the next row to
-    // request starts here instead of at the top.
-    int firstUnfilledRow = 0;
-    // Where the sequence stands: its start is due, it found rows, a request awaits its answer.
-    bool iconLoadingDue = false;
-    bool iconLoadingStarted = false;
-    bool iconRequestPending = false;
+    // The thumbnails' one-row-at-a-time sequence; its slots above only hand over to it.
+    ThumbnailSequence *sequence;
 };

@@ -3,20 +3,18 @@
 
 #include "imagesource/imageloader.h"
 
-#include "decode/photoreader.h"
 #include "decode/inputlimits.h"
+#include "decode/photoreader.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
+#include "imagesource/thumbnailworkers.h"
 #include "thumbnails/guithread.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
-#include <QMutex>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <atomic>
@@ -31,17 +29,21 @@ QStringList &defaultRootList()
 
 } // namespace
 
-// One request's work: made on the worker, handed over under the mutex.
+// One request's work: made on the worker (or taken from pixels already held), read by the GUI
+// thread once done says so.
 struct ImageLoader::IconWork
 {
     QString path;
     QSize box;
     // Set when a newer request replaced this one before the worker reached it.
     std::atomic<bool> dropped {false};
-    QMutex mutex;
-    QWaitCondition finished;
-    bool done = false;
+    // Set last, after result, by whoever made it.
+    std::atomic<bool> done {false};
     Thumbnail result;
+    // Pixels already held, handed over as they are; result then says only where they came from.
+    QPixmap held;
+    // The thumbnail workers are making this photo: their result is this one's.
+    bool awaitingWorkers = false;
 };
 
 QStringList ImageLoader::defaultRoots()
@@ -67,12 +69,16 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     markGuiThread();
     iconWorker.setMaxThreadCount(1);
     // The icons may outlive the loader (a row taken out of the list), so they share the source.
+    // Their reads share the cores with the workers: a screenful of cache reads at once.
     icons = std::make_shared<ThumbnailPixmapCache>(
             [source = thumbnails](const QString &path, const QSize &box,
                                   ThumbnailPixmapCache::Source from) {
                 return from == ThumbnailPixmapCache::Source::Cache ? source->cached(path, box)
                                                                    : source->fetchAgain(path, box);
-            });
+            },
+            ThumbnailPixmapCache::DefaultBudget, ThumbnailWorkers::defaultCount());
+    aheadWorkers = new ThumbnailWorkers(thumbnails, this);
+    connect(aheadWorkers, &ThumbnailWorkers::made, this, &ImageLoader::madeAhead);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
     discovery = &scan;
@@ -92,6 +98,8 @@ ImageLoader::~ImageLoader()
         iconWork->dropped = true;
     iconWorker.clear();
     iconWorker.waitForDone();
+    delete aheadWorkers;
+    aheadWorkers = nullptr;
 }
 
 QStringList ImageLoader::imageList() const
@@ -152,17 +160,68 @@ void ImageLoader::startIconWork()
     work->path = iconPath;
     work->box = deviceBox(iconSize, ratio);
     iconWork = work;
-    iconWorker.start([work, source = thumbnails] {
+
+    // Pixels painted from the cache or made ahead are what this work would make: no read again.
+    const QPixmap held = icons->held(work->path, work->box);
+    if (!held.isNull()) {
+        work->held = held;
+        work->result.origin = unstoredAhead.contains(work->path) ? Thumbnail::Origin::Unstored
+                                                                 : Thumbnail::Origin::CacheHit;
+        work->done = true;
+        ++handedOver;
+        return;
+    }
+    if (aheadWorkers->isRunning(work->path)) {
+        work->awaitingWorkers = true;
+        return;
+    }
+    aheadWorkers->take(work->path);
+
+    iconWorker.start([this, work, source = thumbnails] {
         Thumbnail thumbnail;
         if (!work->dropped) {
             thumbnail = source->thumbnail(work->path, work->box);
             thumbnail.image = pixmapReady(std::move(thumbnail.image));
         }
-        const QMutexLocker lock(&work->mutex);
         work->result = std::move(thumbnail);
         work->done = true;
-        work->finished.wakeAll();
+        // Posted to this object, which waits for this worker before it goes.
+        QMetaObject::invokeMethod(
+                this, [this, work] { iconWorkDone(work); }, Qt::QueuedConnection);
     });
+}
+
+void ImageLoader::iconWorkDone(const std::shared_ptr<IconWork> &work)
+{
+    if (work == iconWork)
+        deliverDueIcons();
+}
+
+void ImageLoader::madeAhead(const QString &path, const QImage &image, bool fetchable)
+{
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (!pixmap.isNull()) {
+        pixmap.setDevicePixelRatio(ratio);
+        icons->insert(path, pixmap);
+        if (fetchable)
+            unstoredAhead.remove(path);
+        else
+            unstoredAhead.insert(path);
+    }
+    if (iconWork && iconWork->awaitingWorkers && !iconWork->done && iconWork->path == path) {
+        iconWork->held = pixmap;
+        iconWork->result.origin = pixmap.isNull() ? Thumbnail::Origin::Failed
+                : fetchable                       ? Thumbnail::Origin::Stored
+                                                  : Thumbnail::Origin::Unstored;
+        iconWork->done = true;
+        ++handedOver;
+        deliverDueIcons();
+    }
+}
+
+bool ImageLoader::isMakingIcon(const QString &path) const
+{
+    return iconWork && !iconWork->done && iconWork->path == path;
 }
 
 void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
@@ -175,19 +234,30 @@ void ImageLoader::doLoadIcon()
     // Fired with no request made yet, or for a screen whose ratio changed since: start it now.
     if (!iconWork || iconWork->box != deviceBox(iconSize, ratio))
         startIconWork();
-    Thumbnail thumbnail;
-    {
-        IconWork &work = *iconWork;
-        QMutexLocker lock(&work.mutex);
-        while (!work.done)
-            work.finished.wait(&work.mutex);
-        thumbnail = work.result;
+    ++iconsDue;
+    deliverDueIcons();
+}
+
+void ImageLoader::deliverDueIcons()
+{
+    // Each answer may make the next request (the sequence asks from its handler), which a call
+    // still due then answers, as it would have had it come later.
+    while (iconsDue > 0 && iconWork && iconWork->done) {
+        --iconsDue;
+        const std::shared_ptr<IconWork> work = iconWork;
+        QPixmap pixmap = work->held;
+        if (pixmap.isNull()) {
+            pixmap = QPixmap::fromImage(work->result.image);
+            pixmap.setDevicePixelRatio(ratio);
+        }
+        fetchablePath = work->result.canFetchAgain() ? iconPath : QString();
+        fetchableKey = pixmap.cacheKey();
+        if (!work->held.isNull() && unstoredAhead.remove(iconPath)) {
+            // The row keeps these pixels itself, as nothing could fetch them again.
+            icons->remove(iconPath);
+        }
+        emit iconLoaded(iconPath, pixmap);
     }
-    QPixmap pixmap = QPixmap::fromImage(thumbnail.image);
-    pixmap.setDevicePixelRatio(ratio);
-    fetchablePath = thumbnail.canFetchAgain() ? iconPath : QString();
-    fetchableKey = pixmap.cacheKey();
-    emit iconLoaded(iconPath, pixmap);
 }
 
 bool ImageLoader::canFetchAgain(const QString &path, const QPixmap &pixmap) const

@@ -5,8 +5,8 @@
 
 #include <QFuture>
 #include <QObject>
-#include <QSet>
 #include <QPixmap>
+#include <QSet>
 #include <QSize>
 #include <QStringList>
 #include <QThreadPool>
@@ -16,6 +16,7 @@
 class PhotoScan;
 class ThumbnailPixmapCache;
 class ThumbnailSource;
+class ThumbnailWorkers;
 
 // Finds the JPEG files under the image folders at start-up and decodes images at a requested size,
 // either at once or, for thumbnails, through a timed request answered by iconLoaded(). Thumbnails
@@ -23,9 +24,12 @@ class ThumbnailSource;
 // written to, and are made in device pixels for the screen's pixel ratio.
 //
 // A thumbnail request's work (cache lookup, EXIF thumbnail, decode, cache write) starts on a worker
-// thread as loadIcon() is called; doLoadIcon(), IconDelay ms later, only hands the result over,
-// waiting for it only while it is still being made. One piece of that work runs at a time; a
-// newer request replaces an older one, whose result is dropped.
+// thread as loadIcon() is called; doLoadIcon(), IconDelay ms later, hands the result over, or,
+// while it is still being made, has it handed over the moment it is done: the GUI thread never
+// waits for it. One piece of that work runs at a time; a newer request replaces an older one,
+// whose result is dropped. A photo whose thumbnail is already held in memory (painted from the
+// cache, or made ahead by workers()) is handed over as it is, and one that workers() are making
+// is waited for rather than made twice.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -75,6 +79,14 @@ public:
     // The pixels of thumbnails shown lately, fetching again those that left memory.
     std::shared_ptr<ThumbnailPixmapCache> pixmapCache() const { return icons; }
 
+    // The workers that make thumbnails for the photos in view ahead of the sequence; what they
+    // make is held in pixmapCache() (or, when it failed, left to the fail entry they wrote).
+    ThumbnailWorkers *workers() const { return aheadWorkers; }
+    // Whether the work of the request made last is for path and not done yet.
+    bool isMakingIcon(const QString &path) const;
+    // Thumbnail requests handed over without any work of their own, from pixels already held.
+    int handedOverCount() const { return handedOver; }
+
 signals:
     void iconLoaded(QString path, QPixmap pixmap);
 
@@ -86,6 +98,9 @@ private:
 
     void scanDirectory(QString path);
     void startIconWork();
+    void iconWorkDone(const std::shared_ptr<IconWork> &work);
+    void deliverDueIcons();
+    void madeAhead(const QString &path, const QImage &image, bool fetchable);
 
     QStringList files;
     QString iconPath;
@@ -96,6 +111,12 @@ private:
     // The work for the latest request, shared with the worker that does it.
     std::shared_ptr<IconWork> iconWork;
     QThreadPool iconWorker;
+    // doLoadIcon() calls not answered yet: their work is still being made.
+    int iconsDue = 0;
+    int handedOver = 0;
+    ThumbnailWorkers *aheadWorkers = nullptr;
+    // Photos made ahead whose thumbnail is held but could not be stored: not fetchable again.
+    QSet<QString> unstoredAhead;
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;

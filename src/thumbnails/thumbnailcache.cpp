@@ -154,11 +154,17 @@ QByteArray encodeCachedThumbnail(const QImage &thumbnail, const ThumbnailKeys &k
 {
     if (thumbnail.isNull() || !isValid(keys))
         return QByteArray();
-    return encodeFastPng(thumbnail,
-                         {{"Thumb::URI", keys.uri.toLatin1()},
-                          {"Thumb::MTime", QByteArray::number(keys.mtime)},
-                          {"Thumb::Size", QByteArray::number(keys.size)},
-                          {"Software", QByteArray(Software)}});
+    QList<QPair<QByteArray, QByteArray>> text {{"Thumb::URI", keys.uri.toLatin1()},
+                                               {"Thumb::MTime", QByteArray::number(keys.mtime)},
+                                               {"Thumb::Size", QByteArray::number(keys.size)},
+                                               {"Software", QByteArray(Software)}};
+    // The photo's size, when the thumbnail carries it: a reader fits to it without the photo.
+    for (const char *key : {"Thumb::Image::Width", "Thumb::Image::Height"}) {
+        const QString value = thumbnail.text(QLatin1String(key));
+        if (!value.isEmpty())
+            text.append({key, value.toLatin1()});
+    }
+    return encodeFastPng(thumbnail, text);
 }
 
 ThumbnailCache::ThumbnailCache(const QString &root)

@@ -32,11 +32,11 @@ QImage pixmapReady(QImage image)
     return image;
 }
 
-ThumbnailPixmapCache::ThumbnailPixmapCache(Fetch fetcher, qsizetype budget)
+ThumbnailPixmapCache::ThumbnailPixmapCache(Fetch fetcher, qsizetype budget, int workers)
     : fetch(std::move(fetcher))
     , pixels(budget)
 {
-    worker.setMaxThreadCount(1);
+    worker.setMaxThreadCount(qMax(1, workers));
 }
 
 ThumbnailPixmapCache::~ThumbnailPixmapCache()
@@ -71,6 +71,27 @@ QPixmap ThumbnailPixmapCache::preview(const QString &path, const QSize &box, qre
     return QPixmap();
 }
 
+QPixmap ThumbnailPixmapCache::held(const QString &path, const QSize &box) const
+{
+    if (const QPixmap *pm = pixels.object(path); pm && fitsBox(pm->size(), box))
+        return *pm;
+    return QPixmap();
+}
+
+bool ThumbnailPixmapCache::isFetching(const QString &path) const
+{
+    const auto same = [&path](const Request &r) { return r.path == path; };
+    return std::any_of(running.cbegin(), running.cend(), same)
+            || std::any_of(queue.cbegin(), queue.cend(), same);
+}
+
+void ThumbnailPixmapCache::remove(const QString &path)
+{
+    pixels.remove(path);
+    unfetchable.remove(path);
+    notCached.remove(path);
+}
+
 void ThumbnailPixmapCache::keepRows(int first, int last)
 {
     queue.erase(std::remove_if(queue.begin(), queue.end(),
@@ -82,8 +103,10 @@ void ThumbnailPixmapCache::keepRows(int first, int last)
 
 void ThumbnailPixmapCache::request(const Request &wanted)
 {
-    if (busy && running.path == wanted.path && running.source == wanted.source)
-        return;
+    for (const Request &fetching : std::as_const(running)) {
+        if (fetching.path == wanted.path && fetching.source == wanted.source)
+            return;
+    }
     for (Request &waiting : queue) {
         if (waiting.path == wanted.path) {
             waiting = wanted; // painted again: for the row it is in now
@@ -98,14 +121,17 @@ void ThumbnailPixmapCache::request(const Request &wanted)
 
 void ThumbnailPixmapCache::startNext()
 {
-    if (busy || queue.isEmpty())
-        return;
-    busy = true;
-    running = queue.takeFirst();
+    while (!queue.isEmpty() && running.size() < worker.maxThreadCount())
+        startOne();
+}
+
+void ThumbnailPixmapCache::startOne()
+{
+    running.append(queue.takeFirst());
     ++fetches;
     // The worker gets copies; its result comes back as a queued call on this object's thread,
     // which the destructor's wait keeps from outliving it.
-    worker.start([this, job = running, source = fetch] {
+    worker.start([this, job = running.last(), source = fetch] {
         QImage image = source(job.path, job.size, job.source);
         if (!image.isNull() && job.source == Source::CacheOrEmbedded && image.size() != job.size) {
             // A pixel off the first thumbnail where the two were fitted from different sizes; the
@@ -121,8 +147,12 @@ void ThumbnailPixmapCache::startNext()
 
 void ThumbnailPixmapCache::finish(const Request &done, QImage image)
 {
-    busy = false;
-    running = Request();
+    for (qsizetype i = 0; i < running.size(); ++i) {
+        if (running.at(i).path == done.path && running.at(i).source == done.source) {
+            running.removeAt(i);
+            break;
+        }
+    }
     const bool got = !image.isNull();
     if (got) {
         QPixmap pm = QPixmap::fromImage(std::move(image));
@@ -134,6 +164,8 @@ void ThumbnailPixmapCache::finish(const Request &done, QImage image)
     startNext();
     if (got)
         emit fetched(done.path, done.row);
+    else if (done.source == Source::Cache)
+        emit notInCache(done.path, done.row);
 }
 
 void ThumbnailPixmapCache::remember(const QString &path, const QPixmap &pixmap)

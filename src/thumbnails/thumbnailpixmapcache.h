@@ -19,7 +19,7 @@
 // are fetched on a worker thread, never while a row paints: the row paints its empty square, and
 // fetched() says when the pixels are there to paint it again.
 //
-// Requests wait in a short queue, served first come first served, one at a time. Each carries the
+// Requests wait in a short queue, served first come first served, a few at a time. Each carries the
 // row that was being painted when it was made (setPaintedRow()), so that once a paint is done the
 // list drops those for rows no longer in view (keepRows()): a fling never queues thousands of
 // reads, and what is on screen now is fetched before what was a moment ago.
@@ -41,8 +41,9 @@ public:
     // More rows than any screen shows at once.
     static constexpr int MaxQueued = 64;
 
-    explicit ThumbnailPixmapCache(Fetch fetcher, qsizetype budget = DefaultBudget);
-    // Waits for the one fetch that may be running (a cache read, never a decode).
+    // Up to workers fetches run at once.
+    explicit ThumbnailPixmapCache(Fetch fetcher, qsizetype budget = DefaultBudget, int workers = 1);
+    // Waits for the fetches that may be running (cache reads, never a decode).
     ~ThumbnailPixmapCache() override;
 
     // Keeps pixmap as path's thumbnail (until pushed out), and lets a path that once failed to be
@@ -57,6 +58,17 @@ public:
     // sequence has not reached yet: held pixels of any size that fits box, else a null pixmap and a
     // queued fetch from the disk cache only, unless the cache had nothing for it before.
     QPixmap preview(const QString &path, const QSize &box, qreal devicePixelRatio);
+
+    // Held pixels of path of a size that fits box (as preview() would paint them), without asking
+    // for any; null when none are held.
+    QPixmap held(const QString &path, const QSize &box) const;
+    // Whether a fetch from the disk cache found nothing for path since its pixels were last
+    // inserted: the cache has no entry for it yet.
+    bool isNotCached(const QString &path) const { return notCached.contains(path); }
+    // Whether a fetch of path is queued or running.
+    bool isFetching(const QString &path) const;
+    // Forgets path's pixels and what its fetches found: the photo changed.
+    void remove(const QString &path);
 
     // The row being painted, for the requests made until the next call; -1 for none.
     void setPaintedRow(int row) { paintedRow = row; }
@@ -75,6 +87,8 @@ public:
 signals:
     // The pixels of path are held now; row is the row its request was made for, or -1.
     void fetched(QString path, int row);
+    // A fetch from the disk cache found no entry for path; row as for fetched().
+    void notInCache(QString path, int row);
 
 private:
     struct Request
@@ -88,6 +102,7 @@ private:
 
     void request(const Request &wanted);
     void startNext();
+    void startOne();
     void finish(const Request &done, QImage image);
     void remember(const QString &path, const QPixmap &pixmap);
 
@@ -97,8 +112,7 @@ private:
     QSet<QString> unfetchable;
     QSet<QString> notCached;
     QList<Request> queue;
-    Request running;
-    bool busy = false;
+    QList<Request> running;
     int paintedRow = -1;
     int fetches = 0;
     QThreadPool worker;

@@ -3,11 +3,11 @@
 
 #include "thumbnails/thumbnailsource.h"
 
-#include "decode/photoreader.h"
 #include "decode/exifreader.h"
-#include "decode/jpegscan.h"
 #include "decode/inputlimits.h"
+#include "decode/jpegscan.h"
 #include "decode/orientation.h"
+#include "decode/photoreader.h"
 #include "decode/progressivedc.h"
 #include "files/filereading.h"
 #include "thumbnails/guithread.h"
@@ -47,6 +47,32 @@ QSize photoSize(const QString &path)
             readRegularFileStart(path, Limits::MaxFileSize, ThumbnailSource::HeadBytes, &whole));
 }
 
+// The photo's upright size as its cache entry gives it (Thumb::Image::Width and Height), when that
+// has the entry's own shape; invalid otherwise (absent, junk, or another program's unrotated size),
+// and then only the photo's head can tell.
+QSize entryPhotoSize(const QImage &entry)
+{
+    bool wide = false;
+    bool high = false;
+    const int width = entry.text(QStringLiteral("Thumb::Image::Width")).toInt(&wide);
+    const int height = entry.text(QStringLiteral("Thumb::Image::Height")).toInt(&high);
+    if (!wide || !high || width <= 0 || height <= 0 || width > Limits::MaxPhotoSide
+        || height > Limits::MaxPhotoSide)
+        return QSize();
+    const QSize photo(width, height);
+    const QSize shape = fittedSize(photo, entry.size());
+    if (qAbs(shape.width() - entry.width()) > 1 || qAbs(shape.height() - entry.height()) > 1)
+        return QSize();
+    return photo;
+}
+
+// The size a cache hit is fitted to: the entry's word for it, else the photo's head.
+QSize hitPhotoSize(const QImage &hit, const QString &path)
+{
+    const QSize photo = entryPhotoSize(hit);
+    return photo.isValid() ? photo : photoSize(path);
+}
+
 int longSide(const QSize &box)
 {
     return qMax(box.width(), box.height());
@@ -76,7 +102,7 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
         keys = thumbnailKeys(path);
         const QImage hit = diskCache.find(keys, devicePixels);
         if (!hit.isNull())
-            return {fitted(hit, box, photoSize(path)), Thumbnail::Origin::CacheHit};
+            return {fitted(hit, box, hitPhotoSize(hit, path)), Thumbnail::Origin::CacheHit};
     }
 
     bool whole = false;
@@ -112,8 +138,13 @@ Thumbnail ThumbnailSource::thumbnail(const QString &path, const QSize &box)
             diskCache.storeFailure(keys);
         return {};
     }
+    const QSize upright = uprightPhotoSize(data);
+    if (upright.isValid() && !upright.isEmpty()) {
+        image.setText(QStringLiteral("Thumb::Image::Width"), QString::number(upright.width()));
+        image.setText(QStringLiteral("Thumb::Image::Height"), QString::number(upright.height()));
+    }
     const bool stored = cacheable && diskCache.store(keys, image, devicePixels);
-    return {fitted(image, box, uprightPhotoSize(data)),
+    return {fitted(image, box, upright),
             stored ? Thumbnail::Origin::Stored : Thumbnail::Origin::Unstored};
 }
 
@@ -123,7 +154,7 @@ QImage ThumbnailSource::cached(const QString &path, const QSize &box)
     if (diskCache.contains(path))
         return QImage();
     const QImage hit = diskCache.find(thumbnailKeys(path), longSide(box));
-    return hit.isNull() ? hit : fitted(hit, box, photoSize(path));
+    return hit.isNull() ? hit : fitted(hit, box, hitPhotoSize(hit, path));
 }
 
 QImage ThumbnailSource::fetchAgain(const QString &path, const QSize &box)

@@ -1,0 +1,193 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "browser/viewfirstthumbnails.h"
+
+#include "browser/roles.h"
+#include "imagesource/imageloader.h"
+#include "imagesource/thumbnailworkers.h"
+#include "thumbnails/thumbnailpixmapcache.h"
+#include "thumbnails/thumbnailsource.h"
+
+#include <QEvent>
+#include <QIcon>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSet>
+
+namespace {
+
+bool hasThumbnail(const QListWidgetItem *item)
+{
+    return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
+}
+
+// A list not laid out yet has no rows at its top; it is looked at again this many times.
+constexpr int LayoutRetries = 20;
+
+} // namespace
+
+ViewFirstThumbnails::ViewFirstThumbnails(QListWidget *listWidget, ImageLoader *imageLoader,
+                                         const QSize &thumbnailSquare)
+    : QObject(listWidget)
+    , list(listWidget)
+    , loader(imageLoader)
+    , square(thumbnailSquare)
+{
+    planTimer.setSingleShot(true);
+    planTimer.setInterval(0);
+    connect(&planTimer, &QTimer::timeout, this, &ViewFirstThumbnails::plan);
+    settleTimer.setSingleShot(true);
+    settleTimer.setInterval(SettleMs);
+    connect(&settleTimer, &QTimer::timeout, this, &ViewFirstThumbnails::settleCheck);
+
+    list->viewport()->installEventFilter(this);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ViewFirstThumbnails::scrolled);
+    // New photos (a card copied in) are rows like any other: those in view come first.
+    connect(list->model(), &QAbstractItemModel::rowsInserted, this, &ViewFirstThumbnails::planSoon);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &ViewFirstThumbnails::planSoon);
+    connect(list->model(), &QAbstractItemModel::layoutChanged, this,
+            &ViewFirstThumbnails::planSoon);
+    connect(loader->pixmapCache().get(), &ThumbnailPixmapCache::notInCache, this,
+            &ViewFirstThumbnails::planSoon);
+    connect(loader->workers(), &ThumbnailWorkers::made, this, &ViewFirstThumbnails::made);
+    planSoon();
+}
+
+bool ViewFirstThumbnails::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        planSoon();
+    return QObject::eventFilter(watched, event);
+}
+
+void ViewFirstThumbnails::planSoon()
+{
+    // While the list moves, its settle check plans once it comes to rest; a view that has not
+    // moved since the check began (a jump, its rows found missing from the cache) goes on now.
+    if (flinging || (settleTimer.isActive() && currentTopRow() != settleFrom))
+        return;
+    retries = 0;
+    planTimer.start(0);
+}
+
+void ViewFirstThumbnails::scrolled(int value)
+{
+    if (!loader)
+        return;
+    if (value != lastValue)
+        downwards = value > lastValue;
+    lastValue = value;
+    topRow = currentTopRow();
+    // What waited for the rows that were in view is no longer wanted.
+    loader->workers()->setWanted({}, QSize());
+    planTimer.stop();
+    if (!settleTimer.isActive()) {
+        settleFrom = topRow;
+        settleTimer.start();
+        // From rest, one step may be a jump, answered at once; if it is a fling's first frame,
+        // its next one drops what has not begun, so no more than a few photos are started.
+        plan();
+    }
+}
+
+int ViewFirstThumbnails::currentTopRow() const
+{
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    return top.isValid() ? top.row() : 0;
+}
+
+void ViewFirstThumbnails::settleCheck()
+{
+    if (!loader)
+        return;
+    // Moving more than a couple of rows in a settle time is a fling: look again later.
+    if (qAbs(topRow - settleFrom) > 2) {
+        flinging = true;
+        settleFrom = topRow;
+        settleTimer.start();
+        return;
+    }
+    flinging = false;
+    retries = 0;
+    plan();
+}
+
+void ViewFirstThumbnails::plan()
+{
+    if (!loader)
+        return;
+    ThumbnailWorkers *workers = loader->workers();
+    ThumbnailPixmapCache *pixmaps = loader->pixmapCache().get();
+    if (!list->isVisible() || list->count() == 0) {
+        workers->setWanted({}, QSize());
+        return;
+    }
+    const QModelIndex top = list->indexAt(QPoint(0, 0));
+    if (!top.isValid()) {
+        if (retries++ < LayoutRetries)
+            planTimer.start(10);
+        return;
+    }
+    const int first = top.row();
+    const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+    const int last = bottom.isValid() ? bottom.row() : list->count() - 1;
+    const int screen = last - first + 1;
+
+    // The rows in view top to bottom, then a screen ahead, nearest first.
+    QList<int> rows;
+    for (int row = first; row <= last; ++row)
+        rows << row;
+    if (downwards) {
+        for (int row = last + 1; row < qMin(list->count(), last + 1 + screen); ++row)
+            rows << row;
+    } else {
+        for (int row = first - 1; row >= qMax(0, first - screen); --row)
+            rows << row;
+    }
+
+    const qreal ratio = list->devicePixelRatioF();
+    loader->setDevicePixelRatio(ratio);
+    const QSize box = deviceBox(square, ratio);
+    QStringList make;
+    QSet<QString> seen;
+    planned = 0;
+    for (int row : std::as_const(rows)) {
+        const QListWidgetItem *item = list->item(row);
+        const QString path = item->data(PathRole).toString();
+        if (path.isEmpty() || seen.contains(path) || hasThumbnail(item)
+            || item->data(BrokenRole).toBool())
+            continue;
+        seen.insert(path);
+        if (!pixmaps->held(path, box).isNull() || loader->isMakingIcon(path))
+            continue;
+        ++planned;
+        if (pixmaps->isNotCached(path)) {
+            make << path;
+        } else if (!pixmaps->isFetching(path)) {
+            // Asked as a paint of the row would; a row ahead is asked for no row, so that the
+            // list's paint keeps it waiting.
+            pixmaps->setPaintedRow(row <= last && row >= first ? row : -1);
+            pixmaps->preview(path, box, ratio);
+            pixmaps->setPaintedRow(-1);
+        }
+    }
+    workers->setWanted(make, box);
+}
+
+void ViewFirstThumbnails::made(const QString &path, const QImage &image)
+{
+    if (!image.isNull()) {
+        list->viewport()->update();
+        return;
+    }
+    // Marked as the sequence marks a photo it could not decode.
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (item->data(PathRole).toString() == path && !hasThumbnail(item)
+            && !item->data(BrokenRole).toBool())
+            item->setData(BrokenRole, true);
+    }
+}
