@@ -473,11 +473,15 @@ void tst_Following::linkToTheRootStaysBounded()
     // Whatever else the machine does meanwhile (other programs' files in /tmp) costs a listing of
     // the folder it happens in (a new folder: its subtree), where each scan of both trees would
     // list them all again, several times a second.
+    // Where the machine's other programs hold enough watches that some folders go unwatched,
+    // the window's activation lists those again once: that is the fallback, so it is let finish.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher()->isIdle(), 120000);
+    const qint64 settled = watcher()->foldersListed();
     QSignalSpy thumbnails(window->findChild<ImageLoader *>(), &ImageLoader::iconLoaded);
     QTRY_VERIFY_WITH_TIMEOUT(thumbnails.count() >= 6, 10000);
-    QVERIFY2(watcher()->foldersListed() - listed < listed / 4,
+    QVERIFY2(watcher()->foldersListed() - settled < listed / 4,
              qPrintable(QString("%1 listings after the first scan's %2")
-                                .arg(watcher()->foldersListed() - listed)
+                                .arg(watcher()->foldersListed() - settled)
                                 .arg(listed)));
 }
 
