@@ -262,7 +262,8 @@ cleanroot_build() {
     [ -f "$build_tar" ] && return 0
     echo "-- install build-essential${cross:+, the $host cross toolchain} and the Build-Depends in a copy (once for this debian/control; kept as $build_tar)" >&2
     local t=$SECONDS
-    log="$work/$name-root.log"
+    log="$work/build-root.log"
+    [ ${#cross[@]} -eq 0 ] || log="$work/cross-$host-root.log"
     cleanroot_unpack "$work" "$base_tar" || return 1
     mkdir -p "$root/tmp/control/debian" && cp "$control" "$root/tmp/control/debian/control" || return 1
     # What Debian's build daemons put in a root: build-essential, then what debian/control
