@@ -4,9 +4,17 @@
 # Sourced by the scripts that build or install the package in a clean Debian 12 root
 # (debootstrap minbase), as Debian's own build daemons do. Needs root. The roots are made in a
 # work folder and kept there as tarballs, so later runs only unpack a fresh copy:
-#   cleanroot_base WORK            sets base_tar: the minbase root
-#   cleanroot_build WORK CONTROL   sets build_tar: the minbase root with build-essential and
-#                                  CONTROL's build dependencies, and a user "builder" to build as
+#   cleanroot_base WORK [ARCH]     sets base_tar: the minbase root (of ARCH, default this
+#                                  machine's; another one runs under qemu-user)
+#   cleanroot_build WORK CONTROL [HOST-ARCH]
+#                                  sets build_tar: the minbase root with build-essential and
+#                                  CONTROL's build dependencies, and a user "builder" to build as;
+#                                  with HOST-ARCH other than this machine's, a root of this
+#                                  machine's to cross-build for HOST-ARCH in: Debian's cross
+#                                  toolchain and the Build-Depends of HOST-ARCH (the tools among
+#                                  them, Qt's too, of this machine)
+#   cleanroot_emulation ARCH       lets this machine run ARCH's programs through qemu-user
+#                                  (status 77: its kernel has no binfmt_misc, so it cannot)
 #   cleanroot_unpack WORK TAR      sets root: a fresh copy of TAR, with /proc, /dev and a
 #                                  /dev/shm of its own mounted
 #   cleanroot_remove ROOT          unmounts everything under ROOT, then removes it
@@ -176,15 +184,52 @@ cleanroot_unpack() {
         || { echo "unexpected mounts in $root: $(cleanroot_mounts_under "$root")" >&2; return 1; }
 }
 
+cleanroot_native_arch() { dpkg --print-architecture; }
+
+# qemu's name for a Debian architecture, or nothing where none is known here.
+cleanroot_qemu_name() {
+    case $1 in
+    arm64) echo aarch64 ;;
+    armhf) echo arm ;;
+    riscv64) echo riscv64 ;;
+    esac
+}
+
+cleanroot_emulation() {
+    local arch=$1 qemu entry
+    [ "$arch" = "$(cleanroot_native_arch)" ] && return 0
+    qemu=$(cleanroot_qemu_name "$arch")
+    [ -n "$qemu" ] || { echo "no emulator known for $arch" >&2; return 1; }
+    grep -qw binfmt_misc /proc/filesystems || return 77
+    entry=/proc/sys/fs/binfmt_misc/qemu-$qemu
+    if [ ! -f /proc/sys/fs/binfmt_misc/register ]; then
+        # Machines without systemd (containers, CI runners) leave it unmounted.
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc \
+            || { echo "could not mount binfmt_misc" >&2; return 1; }
+    fi
+    if [ ! -f "$entry" ] || ! grep -qx enabled "$entry"; then
+        update-binfmts --enable "qemu-$qemu" >&2 || { echo "update-binfmts could not enable qemu-$qemu" >&2; return 1; }
+    fi
+    grep -qx enabled "$entry" 2>/dev/null || { echo "qemu-$qemu is not registered in binfmt_misc" >&2; return 1; }
+    # The emulator is opened when it is registered ("F"), so programs of ARCH run in a root that
+    # does not have it.
+    grep -q '^flags: .*F' "$entry" \
+        || { echo "qemu-$qemu is registered without the F flag: programs in a root could not find it ($entry)" >&2; return 1; }
+}
+
 cleanroot_base() {
-    local work=$1 key log root
+    local work=$1 arch=${2:-$(cleanroot_native_arch)} key log root name
     cleanroot_find_mirror
     # A root from another mirror is another root.
     key=$(printf '%s %s' "$cleanroot_mirror" "$cleanroot_keyring" | sha256sum | cut -c1-12)
-    base_tar="$work/$cleanroot_suite-minbase-$key.tar"
+    name=$cleanroot_suite-minbase
+    [ "$arch" = "$(cleanroot_native_arch)" ] || name=$cleanroot_suite-$arch-minbase
+    base_tar="$work/$name-$key.tar"
     [ -f "$base_tar" ] && return 0
-    echo "-- make a clean $cleanroot_suite root with debootstrap from $(cleanroot_mirror_name) (once; kept as $base_tar)" >&2
-    local t=$SECONDS options=(--variant=minbase)
+    # debootstrap runs the new root's own programs in it.
+    cleanroot_emulation "$arch" || { echo "this machine cannot run $arch programs" >&2; return 1; }
+    echo "-- make a clean $cleanroot_suite $arch root with debootstrap from $(cleanroot_mirror_name) (once; kept as $base_tar)" >&2
+    local t=$SECONDS options=(--variant=minbase "--arch=$arch")
     [ -n "$cleanroot_keyring" ] && options+=("--keyring=$cleanroot_keyring")
     log="$work/debootstrap.log"
     cleanroot_new "$work"
@@ -199,35 +244,45 @@ cleanroot_base() {
                 "$cleanroot_suite" >"$root/etc/apt/sources.list" || return 1
     fi
     # Only the minbase root of the mirror in use is kept (the build root, made from it, follows).
-    rm -f "$work/$cleanroot_suite"-minbase*.tar
+    rm -f "$work/$name"-*.tar
     cleanroot_save "$root" "$base_tar" || return 1
     echo "   in $((SECONDS - t)) s" >&2
 }
 
 cleanroot_build() {
-    local work=$1 control=$2 key log root
+    local work=$1 control=$2 host=${3:-$(cleanroot_native_arch)} key log root name cross=()
     cleanroot_base "$work" || return 1
     key=$( (basename "$base_tar"; cat "$control") | sha256sum | cut -c1-12)
-    build_tar="$work/$cleanroot_suite-build-$key.tar"
+    name=$cleanroot_suite-build
+    if [ "$host" != "$(cleanroot_native_arch)" ]; then
+        name=$cleanroot_suite-cross-$host
+        cross=(-a "$host")
+    fi
+    build_tar="$work/$name-$key.tar"
     [ -f "$build_tar" ] && return 0
-    echo "-- install build-essential and the Build-Depends in a copy (once for this debian/control; kept as $build_tar)" >&2
+    echo "-- install build-essential${cross:+, the $host cross toolchain} and the Build-Depends in a copy (once for this debian/control; kept as $build_tar)" >&2
     local t=$SECONDS
     log="$work/build-root.log"
+    [ ${#cross[@]} -eq 0 ] || log="$work/cross-$host-root.log"
     cleanroot_unpack "$work" "$base_tar" || return 1
     mkdir -p "$root/tmp/control/debian" && cp "$control" "$root/tmp/control/debian/control" || return 1
     # What Debian's build daemons put in a root: build-essential, then what debian/control
     # names (apt reads its Build-Depends, -Arch and -Indep, with their build profiles), no
-    # recommends.
-    { in_root "$root" apt-get update &&
-        in_root "$root" apt-get install -y --no-install-recommends build-essential &&
-        in_root "$root" apt-get build-dep -y --no-install-recommends /tmp/control/ &&
+    # recommends. A cross root adds the host architecture to dpkg and its cross toolchain; apt
+    # then takes each build dependency that runs at build time (Multi-Arch: foreign, such as
+    # cmake or Qt's moc) from this machine's architecture and the rest from the host's.
+    { { [ ${#cross[@]} -eq 0 ] || in_root "$root" dpkg --add-architecture "$host"; } &&
+        in_root "$root" apt-get update &&
+        in_root "$root" apt-get install -y --no-install-recommends build-essential \
+            ${cross:+"crossbuild-essential-$host"} &&
+        in_root "$root" apt-get build-dep -y --no-install-recommends "${cross[@]}" /tmp/control/ &&
         in_root "$root" apt-get clean &&
         in_root "$root" useradd --create-home --home-dir /build --shell /bin/sh builder; } \
         >"$log" 2>&1 || { tail -n 20 "$log" >&2; echo "setting up the build root failed (log: $log)" >&2; return 1; }
     rm -rf "$root/tmp/control"
     cleanroot_unmount "$root" || return 1
     # Only the newest build root is kept: an older debian/control's is no use any more.
-    rm -f "$work/$cleanroot_suite"-build-*.tar
+    rm -f "$work/$name"-*.tar
     cleanroot_save "$root" "$build_tar" || return 1
     echo "   in $((SECONDS - t)) s" >&2
 }

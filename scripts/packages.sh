@@ -30,6 +30,9 @@ PACKAGE_PACKAGES=(build-essential debhelper dpkg-dev lintian git appstream deskt
                   dbus-daemon)
 # Building it in a clean Debian 12 root instead, which gets its build dependencies itself
 CLEAN_ROOT_PACKAGES=(debootstrap lintian git)
+# Building it for another architecture (arm64, the phones'), and running that architecture's
+# programs here: qemu-user, registered with the kernel's binfmt_misc
+CROSS_PACKAGES=(qemu-user-static binfmt-support)
 # The test that installs it in a clean Debian 12 root
 INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-utils imagemagick
                        desktop-file-utils appstream)

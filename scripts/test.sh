@@ -6,9 +6,12 @@
 # normal build, then in one with AddressSanitizer and UndefinedBehaviorSanitizer, then runs each
 # fuzz target for a short while (SNAPDECK_FUZZ_SECONDS, 60 by default). Then builds the Debian
 # package in a clean Debian 12 root and installs it into another (tests/package/install-test.sh).
+# Then the same for arm64, the phones' architecture: cross-built, its tests run under qemu-user,
+# installed into a clean arm64 root where the browser is started (the emulator is set up here; a
+# kernel without binfmt_misc cannot run it, and the stage is skipped, saying so).
 #   --quick        skip the sanitizer build
 #   --no-fuzz      skip the fuzz pass
-#   --no-package   skip the package build and install test
+#   --no-package   skip the package builds and install tests (both architectures)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(dirname "$here")
@@ -55,4 +58,19 @@ if [ "$package" = 1 ]; then
     bash "$top/tests/package/install-test.sh" "$top/build-package" || status=$?
     # 77: not run as root, so nothing could be installed; said so above.
     [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+
+    echo "== the arm64 package: cross-built, its tests run under qemu-user, installed into an arm64 root"
+    if grep -qw binfmt_misc /proc/filesystems; then
+        status=0
+        bash "$top/tests/package/install-test.sh" --arch arm64 "$top/build-package" || status=$?
+        [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+    else
+        {
+            echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+            echo "!! SKIPPED: the arm64 package. This kernel has no binfmt_misc, so this machine"
+            echo "!! cannot run arm64 programs: the arm64 build, its tests and its install test"
+            echo "!! did not run."
+            echo "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"
+        } >&2
+    fi
 fi

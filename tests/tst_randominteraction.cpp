@@ -125,8 +125,14 @@ void Session::answerModal()
                                  : choice == 1 ? "No"
                                                : "closed");
     if (choice == 0) {
-        if (QListWidgetItem *item = list->currentItem())
-            confirmed.insert(item->data(PathRole).toString());
+        // The file the question names, not the list's current row: a question from the context
+        // menu or the photo window is about another row, and the list may change under an open
+        // question (a slower machine sees the folder's changes arrive there).
+        const QString name = box->text().section(' ', 1, -2);
+        for (const QString &path : initial) {
+            if (QFileInfo(path).fileName() == name)
+                confirmed.insert(path);
+        }
         ++yesAnswers;
         box->button(QMessageBox::Yes)->click();
     } else if (choice == 1) {

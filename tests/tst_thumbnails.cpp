@@ -483,6 +483,10 @@ void tst_Thumbnails::pixelWorkOnTheGuiThreadIsStopped()
     env.insert("SNAPDECK_CHECK_THREADS", "1");
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"pixelWorkOnTheGuiThreadIsStopped"});
+    // qemu-user, which runs the arm64 package's tests on other machines, refuses the clone()
+    // that QProcess makes a child with (EINVAL).
+    if (!child.waitForStarted(60000) && child.error() == QProcess::FailedToStart)
+        QSKIP(qPrintable("this system starts no child process: " + child.errorString()));
     QVERIFY(child.waitForFinished(60000));
     const QByteArray errors = child.readAllStandardError() + child.readAllStandardOutput();
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);

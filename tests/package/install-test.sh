@@ -8,9 +8,13 @@
 # the build's libraries), starts the installed /usr/bin/snapdeck there in a virtual X server on a
 # folder of photos and checks the list comes up with its thumbnails, and that the menu entry and
 # the software-centre description are where menus and software centres read them.
-#   tests/package/install-test.sh [WORK-FOLDER]     (default: build-package/ in the checkout)
+#   tests/package/install-test.sh [--arch ARCH] [WORK-FOLDER]   (default: build-package/)
+# With --arch arm64, the same for the phones' architecture: the package is cross-built, its tests
+# run under qemu-user (scripts/package.sh --arch arm64), and it is installed into a clean arm64
+# root, where the browser runs under qemu-user too.
 # Needs root (debootstrap, chroot, mount) and the Debian mirror apt is configured with (or
-# debootstrap's default, where none is). Exit status 77: not root.
+# debootstrap's default, where none is). Exit status 77: not root, or (another architecture) a
+# kernel without binfmt_misc.
 #
 # The clean roots are made once and kept as tarballs in the work folder (never in the
 # repository); every run unpacks fresh copies of them, so a second run takes a fraction of the
@@ -19,7 +23,21 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
-work=$(mkdir -p "${1:-$top/build-package}" && cd "${1:-$top/build-package}" && pwd)
+arch=$(dpkg --print-architecture)
+native=$arch
+work=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --arch) [ $# -ge 2 ] || { echo "usage: $0 [--arch ARCH] [WORK-FOLDER]" >&2; exit 2; }; arch=$2; shift ;;
+    -*) echo "usage: $0 [--arch ARCH] [WORK-FOLDER]" >&2; exit 2 ;;
+    *) work=$1 ;;
+    esac
+    shift
+done
+work=$(mkdir -p "${work:-$top/build-package}" && cd "${work:-$top/build-package}" && pwd)
+# Under emulation the browser takes several times as long to start and to draw.
+patience=1
+[ "$arch" = "$native" ] || patience=4
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: the package install test needs root (debootstrap, chroot and mount)"
@@ -53,22 +71,34 @@ trap 'set +eu; cleanup || exit 1' EXIT
 trap 'exit 1' TERM INT HUP
 
 started=$SECONDS
-step "build the package in a clean $suite root"
-rm -f "$work"/snapdeck_*_*.deb
-bash "$top/scripts/package.sh" "$work" >"$work/package.log" 2>&1 \
-    || { tail -n 40 "$work/package.log" >&2; fail "scripts/package.sh failed (log: $work/package.log)"; }
-grep -q '^== dpkg-buildpackage in a clean' "$work/package.log" || fail "the package was not built in a clean root"
-debs=("$work"/snapdeck_*_*.deb)
+log=$work/package.log
+package_options=()
+if [ "$arch" != "$native" ]; then
+    log=$work/package-$arch.log
+    package_options=(--arch "$arch")
+fi
+step "build the $arch package in a clean $suite root"
+rm -f "$work"/snapdeck_*_"$arch".deb
+status=0
+bash "$top/scripts/package.sh" "${package_options[@]}" "$work" >"$log" 2>&1 || status=$?
+if [ "$status" = 77 ]; then
+    tail -n 1 "$log"
+    exit 77
+fi
+[ "$status" = 0 ] || { tail -n 40 "$log" >&2; fail "scripts/package.sh failed (log: $log)"; }
+grep -q '^== dpkg-buildpackage.* in a clean' "$log" || fail "the package was not built in a clean root"
+debs=("$work"/snapdeck_*_"$arch".deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one snapdeck .deb in $work, found: ${debs[*]}"
 deb=${debs[0]}
 echo "   $(basename "$deb") in $((SECONDS - started)) s" >&2
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$(basename "$deb") is not for $arch"
 
 . "$top/scripts/packages.sh"
 bash "$top/scripts/deps.sh" "${INSTALL_TEST_PACKAGES[@]}"
 
 # The root package.sh built in came from this tarball; the package goes into a fresh copy.
-cleanroot_base "$work" || fail "no clean $suite root"
-step "unpack a fresh copy of the clean root"
+cleanroot_base "$work" "$arch" || fail "no clean $suite $arch root"
+step "unpack a fresh copy of the clean $arch root"
 cleanroot_unpack "$work" "$base_tar" || fail "could not set up a clean root"
 step "apt-get install ./$(basename "$deb") (its dependencies from $(cleanroot_mirror_name))"
 t=$SECONDS
@@ -90,6 +120,14 @@ for file in usr/bin/snapdeck usr/share/applications/$app_id.desktop \
     in_root "$root" dpkg -S "/$file" >/dev/null 2>&1 || fail "/$file is not in the package"
     [ -f "$root/$file" ] || fail "/$file is not installed"
 done
+# The program's ELF header names its machine (bytes 18 and 19, little-endian).
+machine=$(od -An -tx1 -j18 -N2 "$root/usr/bin/snapdeck" | tr -d ' \n')
+case $arch in
+amd64) want=3e00 ;;
+arm64) want=b700 ;; # AArch64
+*) want=$machine ;;
+esac
+[ "$machine" = "$want" ] || fail "/usr/bin/snapdeck is not an $arch program (ELF machine $machine)"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "installed desktop entry invalid"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null \
     || fail "installed metainfo invalid"
@@ -112,7 +150,7 @@ chroot "$root" env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME=/tmp/session/ho
     /usr/bin/snapdeck >"$logs/app.log" 2>&1 &
 app_pid=$!
 
-within 20 xdotool search --onlyvisible --name '^Snapdeck$' >/dev/null 2>&1 || fail "no window titled Snapdeck"
+within $((20 * patience)) xdotool search --onlyvisible --name '^Snapdeck$' >/dev/null 2>&1 || fail "no window titled Snapdeck"
 [ "$(readlink "/proc/$app_pid/root")" = "$root" ] || fail "the browser shown is not the one in the clean root"
 thumbnails_shown() {
     import -window root "$logs/screen.png" 2>/dev/null || return 1
@@ -125,9 +163,9 @@ thumbnails_shown() {
                near($1, 255) && near($2, 0) && near($3, 0) { red = 1 }
                END { exit !(blue && lime && red) }'
 }
-within 15 thumbnails_shown || fail "the list does not show the three thumbnails"
+within $((15 * patience)) thumbnails_shown || fail "the list does not show the three thumbnails"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=
 
-echo "PASS: the package installs into a clean $suite root and the browser starts there ($((SECONDS - started)) s)"
+echo "PASS: the $arch package installs into a clean $suite $arch root and the browser starts there ($((SECONDS - started)) s)"
