@@ -57,8 +57,9 @@ ViewFirstThumbnails::ViewFirstThumbnails(QListWidget *listWidget, ImageLoader *i
 
 bool ViewFirstThumbnails::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == list->viewport()
-        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // Installed on the viewport only; asking the list for it here would reach into a list
+    // already half destroyed when its children go.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
         planSoon();
     return QObject::eventFilter(watched, event);
 }
