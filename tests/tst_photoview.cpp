@@ -174,6 +174,9 @@ QMainWindow *tst_PhotoView::open(int row)
     QMainWindow *image = imageWindows(*window).first();
     if (!QTest::qWaitForWindowExposed(image))
         return nullptr;
+    // The window shows the row's preview first; the tests here zoom and pan the decoded photo.
+    if (!QTest::qWaitFor([this, image] { return !viewOf(image)->isPreview(); }))
+        return nullptr;
     return image;
 }
 
@@ -260,7 +263,7 @@ void tst_PhotoView::swipeGoesToNeighbourRow()
     QCOMPARE(list->currentRow(), expected);
     QVERIFY(list->selectedItems().isEmpty());
     if (expected != row)
-        QVERIFY(view->photoSize() != firstPhoto);
+        QTRY_VERIFY(view->photoSize() != firstPhoto);
     QVERIFY(view->isFitted());
     if (!mouse)
         QCOMPARE(mice.count, 0);
@@ -343,6 +346,7 @@ void tst_PhotoView::undecodableRowShowsEmptyWithItsTitle()
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(image->windowTitle(), QString("3-broken.jpg"));
     QCOMPARE(list->currentRow(), 2);
+    QTRY_VERIFY(!view->isPreview());
     QVERIFY(view->photoSize().isEmpty());
     const QImage shot = view->grab().toImage();
     const QColor background = view->palette().color(QPalette::Window);
@@ -352,7 +356,7 @@ void tst_PhotoView::undecodableRowShowsEmptyWithItsTitle()
     // And on past it, to a photo again.
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(image->windowTitle(), QString("4.jpg"));
-    QCOMPARE(view->photoSize(), QSize(4000, 3000));
+    QTRY_COMPARE(view->photoSize(), QSize(4000, 3000));
 }
 
 void tst_PhotoView::dragShowsTheNeighbourBeside_data()

@@ -104,3 +104,10 @@ struct FittedPhoto
 };
 
 FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea);
+
+// decodeFitted's decode, or, when that gives nothing for a photo whose header reads (its decode
+// would pass the decoder's memory ceiling, or its scaled pixels the image allocation limit), a
+// rougher one fitted in its place: its DC scans alone, libjpeg's 1/8 decode, or at last its
+// embedded EXIF thumbnail, scaled up. The size is the photo's own all the same, so the window
+// places it as the photo; null only when none of these can be had.
+FittedPhoto decodeFittedOrRough(const QByteArray &data, const QSize &deviceArea);
