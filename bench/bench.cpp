@@ -9,7 +9,8 @@
 //   start-up         process start to first paint vs a minimal Qt window
 //   following        first paint with 10,000 folders watched vs not watched; memory per folder
 //   memory           per row before thumbnails, and per thumbnailed row
-//   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
+//   photo window     tap to first paint, next photo, zoom steps, memory at 100 %; on a phone's
+//                    and a laptop's screen for 12, 48, 108 MP photos (photoview.cpp)
 //   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
 //   camera roll      event-loop block per thumbnail on first and later starts, memory per
 //                    thumbnailed row at 20,000 rows and sharpness at ratio 2 (thumbnails.cpp)
@@ -19,8 +20,8 @@
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "decode/decodermemory.h"
-#include "decode/photoreader.h"
 #include "decode/exifreader.h"
+#include "decode/photoreader.h"
 #include "decode/progressivedc.h"
 #include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
@@ -169,6 +170,9 @@ int main(int argc, char *argv[])
     }
     if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0)
         return thumbnailChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--photo-window-child") == 0)
+        return photoWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]),
+                                QString::fromLocal8Bit(argv[3]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -182,6 +186,13 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
+    // SNAPDECK_BENCH_ONLY=photowindow runs the photo window's screens alone.
+    if (qgetenv("SNAPDECK_BENCH_ONLY") == "photowindow") {
+        benchPhotoWindowScreens(work, report);
+        for (const QString &line : report.lines)
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
 
     // --- Discovery.
     for (int entries : {10000, 100000}) {
@@ -376,8 +387,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    if (!onlyThumbnails)
+    if (!onlyThumbnails) {
         benchPhotoView(work, report);
+        benchPhotoWindowScreens(work, report);
+    }
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);

@@ -11,10 +11,12 @@
 #include "thumbnails/guithread.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 int neighbourRow(int row, int step, int count)
@@ -29,6 +31,8 @@ namespace {
 
 // A window being laid out or turned resizes its photo several times in a row.
 constexpr int AreaSettleDelay = 100;
+// Enough of a file's start for its frame header behind the EXIF and colour-profile segments.
+constexpr qint64 HeadBytes = 1024 * 1024;
 
 // The photo window's decode of a row, opening or stepping: on a worker, always.
 FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
@@ -37,14 +41,32 @@ FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
     checkOffGuiThread("photo decode");
     if (dropped->load())
         return {};
-    const QByteArray data = readRegularFile(path, Limits::MaxFileSize);
-    const BigDecodeTurn turn(decoderWorkingBytes(data), dropped.get());
+    // The frame header near the file's start tells the decode's cost: a big one waits for its
+    // turn before the rest is read, so a waiting decode holds no file's bytes meanwhile.
+    bool whole = false;
+    const QByteArray head = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
+    const BigDecodeTurn turn(decoderWorkingBytes(head), dropped.get());
     if (!turn.isHeld())
         return {};
+    const QByteArray data = whole ? head : readRegularFile(path, Limits::MaxFileSize);
     FittedPhoto photo = decodeFittedOrRough(data, deviceArea);
     // In the format a pixmap keeps as it is, so the GUI thread only wraps it.
     photo.image = pixmapReady(std::move(photo.image));
     return photo;
+}
+
+// The photo window's decodes run on threads of their own, as many as it decodes at once (the
+// photo shown and its two neighbours): spread over the whole pool, every thread's allocator would
+// keep its share of the big buffers after they are freed, some tens of MB each.
+QThreadPool *windowDecodeThreads()
+{
+    static QThreadPool *const pool = [] {
+        // Owned by the application, which waits for a decode still running as it ends.
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(3);
+        return threads;
+    }();
+    return pool;
 }
 
 } // namespace
@@ -132,7 +154,8 @@ PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
     decode.path = path;
     decode.area = area;
     decode.dropped = std::make_shared<std::atomic<bool>>(false);
-    decode.photo = QtConcurrent::run(decodeForWindow, path, area, decode.dropped);
+    decode.photo
+            = QtConcurrent::run(windowDecodeThreads(), decodeForWindow, path, area, decode.dropped);
     return decode;
 }
 
@@ -141,7 +164,8 @@ void PhotoNavigator::drop(Decode &decode)
     if (decode.dropped)
         decode.dropped->store(true);
     // One still queued in the pool is never run.
-    decode.photo.cancel();
+    if (decode.photo.isValid() && !decode.photo.isFinished())
+        decode.photo.cancel();
     decode = Decode();
 }
 
