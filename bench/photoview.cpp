@@ -566,6 +566,51 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             QString("≤ 1.25 × + 60 ms = %1 ms").arg(1.25 * ref + 60, 0, 'f', 0));
     emitRow(what + "GUI thread's longest stall, worst of 3",
             *std::max_element(stepStall.begin(), stepStall.end()), "ms", refText, ref, "≤ 16 ms");
+
+    // Pinching the 108 MP photo to 5 × its fit, a frame every 16 ms, and on until the sharper
+    // decode of the part in view is shown.
+    {
+        QMainWindow *image = openRow(2);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        QPointingDevice *touchscreen = QTest::createTouchDevice();
+        const QPointF at(view->width() * 0.5, view->height() * 0.5);
+        QSignalSpy sharpened(view, &ImageWidget::sharpened);
+        app.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::touchEvent(view, touchscreen)
+                .press(0, (at - QPointF(20, 0)).toPoint(), view)
+                .press(1, (at + QPointF(20, 0)).toPoint(), view);
+        int spread = 20;
+        for (; spread <= 100; spread += 2) {
+            QTest::touchEvent(view, touchscreen)
+                    .move(0, (at - QPointF(spread, 0)).toPoint(), view)
+                    .move(1, (at + QPointF(spread, 0)).toPoint(), view);
+            QTest::qWait(16);
+        }
+        const double pinchStall = app.longestMs;
+        QTest::touchEvent(view, touchscreen)
+                .release(0, (at - QPointF(spread, 0)).toPoint(), view)
+                .release(1, (at + QPointF(spread, 0)).toPoint(), view);
+        const double released = clock.nsecsElapsed() / 1e6;
+        require(QTest::qWaitFor([&] { return !view->detailRegion().isEmpty(); }, 60000),
+                "no sharper decode after the pinch");
+        const double sharpAfter = clock.nsecsElapsed() / 1e6 - released;
+        QTest::qWait(100);
+        const QString pinchWhat = QString("pinch on the 108 MP photo to %1 × its fit, %2: ")
+                                          .arg(view->zoom(), 0, 'f', 1)
+                                          .arg(where);
+        emitRow(pinchWhat + "GUI thread's longest stall over its frames", pinchStall, "ms", refText,
+                ref, "≤ 16 ms");
+        emitRow(pinchWhat + "GUI thread's longest stall, frames and the sharper decode's arrival",
+                app.longestMs, "ms", refText, ref, "≤ 16 ms");
+        emitRow(pinchWhat
+                        + QString("its end to the sharper region (%1×%2) shown")
+                                  .arg(view->detailRegion().width())
+                                  .arg(view->detailRegion().height()),
+                sharpAfter, "ms", refText, ref, "–");
+        closeAll();
+    }
     return 0;
 }
 

@@ -175,9 +175,12 @@ FittedPhoto decodeFittedOrRough(const QByteArray &data, const QSize &deviceArea)
     if (!header.isValid())
         return photo;
     const QSize fitted = fittedSize(header.size, deviceArea);
-    QImage rough = decodeProgressiveDc(data, fitted / 8);
+    // An eighth of the photo each way is what both rough decodes give at most.
+    const QSize eighth
+            = (QSizeF(header.size) / 8).toSize().expandedTo(QSize(1, 1)).boundedTo(fitted);
+    QImage rough = decodeProgressiveDc(data, eighth);
     if (rough.isNull())
-        rough = decodeScaled(data, (QSizeF(header.size) / 8).toSize().boundedTo(fitted));
+        rough = decodeScaled(data, eighth);
     if (rough.isNull()) {
         const ExifInfo exif = readExif(data);
         if (exif.thumbnailOffset >= 0) {
