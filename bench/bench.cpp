@@ -186,8 +186,9 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
-    // SNAPDECK_BENCH_ONLY=photowindow runs the photo window's screens alone.
+    // SNAPDECK_BENCH_ONLY=photowindow runs the photo window's sections alone, printing the rows.
     if (qgetenv("SNAPDECK_BENCH_ONLY") == "photowindow") {
+        benchPhotoView(work, report);
         benchPhotoWindowScreens(work, report);
         for (const QString &line : report.lines)
             std::printf("%s\n", qPrintable(line));

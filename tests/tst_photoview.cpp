@@ -4,6 +4,8 @@
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
 #include "browser/roles.h"
+#include "browser/thumbnailicon.h"
+#include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
@@ -19,6 +21,7 @@
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -178,6 +181,7 @@ private slots:
     void previewStandsInUntilTheDecode_data();
     void previewStandsInUntilTheDecode();
     void stepPastAnUnfinishedDecode();
+    void thumbnailPixelsComeBackFromTheWorker();
 
 private:
     QMainWindow *open(int row);
@@ -849,6 +853,64 @@ void tst_PhotoView::stepPastAnUnfinishedDecode()
     photo.navigator->step(-1);
     QVERIFY(!view->isPreview());
     QCOMPARE(view->photoSize(), QSize(4000, 3000));
+}
+
+void tst_PhotoView::thumbnailPixelsComeBackFromTheWorker()
+{
+    const QColor thumbnailColour(200, 30, 30), photoColour(30, 170, 60);
+    // Progressive and 24 MP: its decode is a big one, and waits while another holds the turn.
+    QImage pixels(QSize(6000, 4000), QImage::Format_RGB32);
+    pixels.fill(photoColour);
+    const QByteArray jpeg = jpegOf(pixels, 90, true);
+    QVERIFY(decoderWorkingBytes(jpeg) > BigDecodeBytes);
+    const QString path = pictures->filePath("big.jpg");
+    QVERIFY(writeFile(path, jpeg));
+
+    // Thumbnail pixels for one row only, fetched again on the cache's worker.
+    QPixmap thumbnail(120, 80);
+    thumbnail.fill(thumbnailColour);
+    auto cache = std::make_shared<ThumbnailPixmapCache>(
+            [thumbnailColour](const QString &, const QSize &box, ThumbnailPixmapCache::Source) {
+                QImage image(box, QImage::Format_RGB32);
+                image.fill(thumbnailColour);
+                return image;
+            },
+            pixmapBytes(thumbnail));
+    StandaloneWindow photo({path});
+    photo.rows.item(0)->setData(Qt::DecorationRole, thumbnailIcon(cache, path, thumbnail));
+    // Another row's thumbnail pushes this one's pixels out of memory.
+    cache->insert(pictures->filePath("other.jpg"), thumbnail);
+    QVERIFY(!cache->holds(path));
+    photo.navigator->setThumbnails(cache);
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    const QSize area = photo.area();
+    const QSize fitted = fittedSize(QSize(6000, 4000), area);
+    const QRect place(centredOrigin(area, fitted), fitted);
+
+    // Another big decode holds the turn until the test lets it go.
+    QSemaphore held, release;
+    QScopedPointer<QThread> other(QThread::create([&] {
+        const BigDecodeTurn turn(BigDecodeBytes + 1);
+        held.release();
+        release.acquire();
+    }));
+    other->start();
+    QVERIFY(held.tryAcquire(1, 10000));
+
+    photo.navigator->showRow(0, area);
+    QVERIFY(view->isPreview());
+    // Nothing in memory to show yet: the empty area, until the worker brings the pixels back.
+    QVERIFY(paintedRect(view->grab().toImage(), thumbnailColour).isEmpty());
+    QTRY_VERIFY(nearRect(paintedRect(view->grab().toImage(), thumbnailColour), place));
+    QVERIFY(view->isPreview());
+
+    release.release();
+    QVERIFY(other->wait(10000));
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+    const QImage shot = view->grab().toImage();
+    QVERIFY(paintedRect(shot, thumbnailColour).isEmpty());
+    QVERIFY(nearRect(paintedRect(shot, photoColour), place));
 }
 
 QTEST_MAIN(tst_PhotoView)
