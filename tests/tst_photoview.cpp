@@ -21,6 +21,7 @@
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -896,6 +897,13 @@ void tst_PhotoView::thumbnailPixelsComeBackFromTheWorker()
         release.acquire();
     }));
     other->start();
+    // Let go however the test ends, so the thread is never destroyed running.
+    const auto letGo = qScopeGuard([&] {
+        if (other->isRunning()) {
+            release.release();
+            other->wait();
+        }
+    });
     QVERIFY(held.tryAcquire(1, 10000));
 
     photo.navigator->showRow(0, area);
