@@ -19,6 +19,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#ifdef Q_OS_LINUX
+#    include <sys/resource.h>
+#endif
+
 int neighbourRow(int row, int step, int count)
 {
     if (row < 0 || row >= count)
@@ -31,6 +35,8 @@ namespace {
 
 // A window being laid out or turned resizes its photo several times in a row.
 constexpr int AreaSettleDelay = 100;
+// How far the window's decode threads stand back from the GUI thread's claim on a core.
+[[maybe_unused]] constexpr int WorkerNiceness = 5;
 // Enough of a file's start for its frame header behind the EXIF and colour-profile segments.
 constexpr qint64 HeadBytes = 1024 * 1024;
 
@@ -39,6 +45,12 @@ FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
                             const std::shared_ptr<std::atomic<bool>> &dropped)
 {
     checkOffGuiThread("photo decode");
+#ifdef Q_OS_LINUX
+    // Behind the GUI thread when the cores are all busy (on a phone, often): a frame drawn late
+    // is seen, a decode done a little later is not. Linux takes a niceness per thread.
+    thread_local const bool niced = setpriority(PRIO_PROCESS, 0, WorkerNiceness) == 0;
+    Q_UNUSED(niced);
+#endif
     if (dropped->load())
         return {};
     // The frame header near the file's start tells the decode's cost: a big one waits for its
