@@ -12,7 +12,8 @@
 //                    stall while 20,000 and then 1,000 photos arrive vs a plain QListWidget
 //                    (following.cpp)
 //   memory           per row before thumbnails, and per thumbnailed row
-//   photo window     tap to first paint, next photo, zoom steps, memory at 100 % (photoview.cpp)
+//   photo window     tap to first paint, next photo, zoom steps, memory at 100 %; on a phone's
+//                    and a laptop's screen for 12, 48, 108 MP photos (photoview.cpp)
 //   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
 //   camera roll      event-loop block per thumbnail on first and later starts, memory per
 //                    thumbnailed row at 20,000 rows and sharpness at ratio 2 (thumbnails.cpp)
@@ -22,8 +23,8 @@
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
 #include "decode/decodermemory.h"
-#include "decode/photoreader.h"
 #include "decode/exifreader.h"
+#include "decode/photoreader.h"
 #include "decode/progressivedc.h"
 #include "following.h"
 #include "imagesource/discovery.h"
@@ -173,6 +174,9 @@ int main(int argc, char *argv[])
     }
     if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0)
         return thumbnailChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && qstrcmp(argv[1], "--photo-window-child") == 0)
+        return photoWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]),
+                                QString::fromLocal8Bit(argv[3]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 3) {
@@ -186,10 +190,17 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
-    // SNAPDECK_BENCH_ONLY=following runs the rows of arrivals alone.
-    if (qgetenv("SNAPDECK_BENCH_ONLY") == "following") {
-        makeTree(work + "/tree-100000", 100000);
-        benchFollowing(work, work + "/tree-100000", report);
+    // SNAPDECK_BENCH_ONLY=following runs the rows of arrivals alone, =photowindow the photo
+    // window's sections, printing the rows.
+    const QByteArray only = qgetenv("SNAPDECK_BENCH_ONLY");
+    if (only == "following" || only == "photowindow") {
+        if (only == "following") {
+            makeTree(work + "/tree-100000", 100000);
+            benchFollowing(work, work + "/tree-100000", report);
+        } else {
+            benchPhotoView(work, report);
+            benchPhotoWindowScreens(work, report);
+        }
         for (const QString &line : std::as_const(report.lines))
             std::printf("%s\n", qPrintable(line));
         return 0;
@@ -388,8 +399,10 @@ int main(int argc, char *argv[])
         }
     }
 
-    if (!onlyThumbnails)
+    if (!onlyThumbnails) {
         benchPhotoView(work, report);
+        benchPhotoWindowScreens(work, report);
+    }
 
     // --- Start-up to first paint.
     const double minimal = firstPaintMs("minimal", work + "/none", work);

@@ -15,12 +15,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPointingDevice>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -69,6 +73,11 @@ void require(bool ok, const char *what)
     std::exit(1);
 }
 
+ImageWidget *viewOf(QMainWindow *image)
+{
+    return image ? qobject_cast<ImageWidget *>(image->centralWidget()) : nullptr;
+}
+
 // A browser over photos, maximized as on a handheld, so the photo window gets the same size.
 struct Browser
 {
@@ -93,6 +102,9 @@ struct Browser
                 "no photo window");
         QMainWindow *image = TestSupport::imageWindows(*window).first();
         require(QTest::qWaitForWindowExposed(image), "photo window not shown");
+        // The preview shows first; what follows zooms and steps the decoded photo.
+        require(QTest::qWaitFor([image] { return !viewOf(image)->isPreview(); }),
+                "the photo was not decoded");
         return image;
     }
 
@@ -108,11 +120,6 @@ struct Browser
     QScopedPointer<MainWindow> window;
     QListWidget *list = nullptr;
 };
-
-ImageWidget *viewOf(QMainWindow *image)
-{
-    return image ? qobject_cast<ImageWidget *>(image->centralWidget()) : nullptr;
-}
 
 // The time one input event takes on the GUI thread, its paint included.
 double blockMs(ImageWidget *view, QEvent *event)
@@ -285,5 +292,381 @@ void benchPhotoView(const QString &work, Report &report)
                    kb / 1024, "MB", QString("its pixels: %1 MB").arg(pixels / 1024, 0, 'f', 2),
                    pixels / 1024, "≤ 1.1 ×");
         browser.close();
+    }
+}
+
+// --- The photo window on a phone's and a laptop's screen, with 12, 48 and 108 MP photos.
+
+namespace {
+
+struct Fixture
+{
+    const char *name;
+    QSize size;
+    bool progressive;
+    const char *label;
+};
+
+const Fixture Fixtures[] = {
+        {"photo-12mp.jpg", QSize(4000, 3000), false, "12 MP"},
+        {"photo-48mp.jpg", QSize(8000, 6000), false, "48 MP"},
+        {"photo-108mp-progressive.jpg", QSize(12000, 9000), true, "108 MP progressive"},
+};
+
+struct Screen
+{
+    const char *name;
+    const char *label;
+    int width, height;
+    double dpr;
+};
+
+const Screen Screens[] = {
+        {"phone", "phone 720×1440 at ratio 2", 720, 1440, 2.0},
+        {"laptop", "laptop 1280×800 at ratio 1", 1280, 800, 1.0},
+};
+
+// Times every event the GUI thread handles at the outermost level: what input would wait behind.
+class TimingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    double longestMs = 0;
+    void reset() { longestMs = 0; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+        --depth;
+        return done;
+    }
+
+private:
+    int depth = 0;
+};
+
+// The peak resident memory since the last reset, in KB; resetting it needs Linux's clear_refs.
+qint64 peakKB()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs("/proc/self/clear_refs");
+    require(refs.open(QIODevice::WriteOnly) && refs.write("5") == 1, "cannot reset the peak");
+}
+
+// Notes the first paint of the photo widget after it is armed, and the first paint of the photo
+// decoded with device-pixel detail: its fitted decode as large as the area makes it.
+class PaintWatch : public QObject
+{
+public:
+    QElapsedTimer clock;
+    double first = -1, sharp = -1;
+    QString row;
+
+    void arm(const QString &forRow)
+    {
+        first = sharp = -1;
+        row = forRow;
+        clock.start();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *view = qobject_cast<ImageWidget *>(watched);
+        if (event->type() != QEvent::Paint || !view || !clock.isValid())
+            return false;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        if (first < 0)
+            first = ms;
+        const QSize area = (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+        if (sharp < 0 && !view->isPreview() && !view->photoSize().isEmpty()
+            && view->window()->windowTitle() == row
+            && view->decodedSize() == fittedSize(view->photoSize(), area))
+            sharp = ms;
+        return false;
+    }
+};
+
+QImage plainFittedDecode(const QString &path, const QSize &area)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setScaledSize(fittedSize(reader.size(), area));
+    return reader.read();
+}
+
+void emitRow(const QString &what, double value, const QString &unit, const QString &reference,
+             double referenceValue, const QString &goal)
+{
+    std::printf("ROW\t%s\t%f\t%s\t%s\t%f\t%s\n", qPrintable(what), value, qPrintable(unit),
+                qPrintable(reference), referenceValue, qPrintable(goal));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int photoWindowChild(int argc, char *argv[], const QString &work, const QString &setting)
+{
+    TimingApplication app(argc, argv);
+    TestSupport::PicturesFolder pictures;
+    for (int i = 0; i < 3; ++i) {
+        const QString to = pictures.filePath(QString("IMG_%1.jpg").arg(i + 1));
+        require(QFile::copy(work + "/" + Fixtures[i].name, to), "could not copy a photo");
+    }
+    MainWindow window;
+    window.showMaximized();
+    require(QTest::qWaitForWindowExposed(&window), "no browser window");
+    QListWidget *list = TestSupport::listOf(window);
+    // Tapped once its thumbnail shows, as a user would.
+    require(QTest::qWaitFor(
+                    [list] {
+                        for (int row = 0; row < 3; ++row) {
+                            if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
+                                return false;
+                        }
+                        return true;
+                    },
+                    120000),
+            "the thumbnails did not come");
+
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    auto openRow = [&](int row) {
+        list->setCurrentRow(row);
+        watch.arm(list->item(row)->text());
+        app.reset();
+        // Queued, as a tap arrives: the stall counts the whole handling of it.
+        QMetaObject::invokeMethod(&window, "openCurrentItem", Qt::QueuedConnection);
+        require(QTest::qWaitFor([&] { return watch.sharp >= 0; }, 60000), "never sharp");
+        // The decodes ahead and their handing over come after; they count as well.
+        QMainWindow *image = TestSupport::imageWindows(window).first();
+        auto *navigator = image->findChild<PhotoNavigator *>();
+        require(QTest::qWaitFor([navigator] { return navigator->isAheadReady(); }, 60000),
+                "the photos ahead were not decoded");
+        return image;
+    };
+    auto closeAll = [&] {
+        for (QMainWindow *image : TestSupport::imageWindows(window))
+            image->close();
+        require(QTest::qWaitFor([&] { return TestSupport::imageWindows(window).isEmpty(); }),
+                "photo window not closed");
+    };
+
+    QSize area;
+    {
+        QMainWindow *image = openRow(0);
+        const ImageWidget *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        area = (QSizeF(view->size()) * view->devicePixelRatioF()).toSize();
+        closeAll();
+    }
+
+    // Opening each photo in turn, the first time from a fresh process: the growth of its peak.
+    malloc_trim(0);
+    const qint64 before = residentKB();
+    resetPeak();
+    QList<double> firsts[3], sharps[3], stalls[3];
+    qint64 growthKB = 0;
+    constexpr int Passes = 3;
+    for (int pass = 0; pass < Passes; ++pass) {
+        for (int i = 0; i < 3; ++i) {
+            openRow(i);
+            firsts[i] << watch.first;
+            sharps[i] << watch.sharp;
+            stalls[i] << app.longestMs;
+            closeAll();
+        }
+        if (pass == 0)
+            growthKB = peakKB() - before;
+    }
+
+    // The reference: Qt's reader fitting each photo into the same area, in the same process.
+    QList<double> plain[3];
+    qint64 plainPeakKB = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = pictures.filePath(QString("IMG_%1.jpg").arg(i + 1));
+        for (int run = 0; run < Passes; ++run) {
+            malloc_trim(0);
+            const qint64 base = residentKB();
+            resetPeak();
+            QElapsedTimer clock;
+            clock.start();
+            const QImage decoded = plainFittedDecode(path, area);
+            plain[i] << clock.nsecsElapsed() / 1e6;
+            require(!decoded.isNull(), "the plain decode failed");
+            plainPeakKB = std::max(plainPeakKB, peakKB() - base);
+        }
+    }
+
+    const QString where = QString("%1 (%2), fitted into %3×%4")
+                                  .arg(setting)
+                                  .arg(QThread::idealThreadCount() > 2 ? "all cores" : "2 cores")
+                                  .arg(area.width())
+                                  .arg(area.height());
+    for (int i = 0; i < 3; ++i) {
+        const double ref = median(plain[i]);
+        const QString refText = QString("plain fitted decode: %1 ms").arg(ref, 0, 'f', 1);
+        const QString what = QString("%1, %2: tap to ").arg(Fixtures[i].label, where);
+        emitRow(what + "first paint", median(firsts[i]), "ms", refText, ref, "≤ 50 ms");
+        emitRow(what + "sharp", median(sharps[i]), "ms", refText, ref,
+                QString("≤ 1.25 × + 60 ms = %1 ms").arg(1.25 * ref + 60, 0, 'f', 0));
+        emitRow(QString("%1, %2: GUI thread's longest stall, worst of %3")
+                        .arg(Fixtures[i].label, where)
+                        .arg(Passes),
+                *std::max_element(stalls[i].begin(), stalls[i].end()), "ms", refText, ref,
+                "≤ 16 ms");
+    }
+    emitRow(QString("opening 12, 48, 108 MP in turn, %1: growth of the peak memory").arg(where),
+            growthKB / 1024.0, "MB",
+            QString("plain fitted decode's own peak: %1 MB").arg(plainPeakKB / 1024.0, 0, 'f', 1),
+            plainPeakKB / 1024.0, "≤ 450 MB");
+
+    // Stepping twice at once, from the 12 MP photo onto the two big ones.
+    QList<double> stepFirst, stepSharp, stepStall;
+    for (int pass = 0; pass < Passes; ++pass) {
+        QMainWindow *image = openRow(0);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        watch.arm(list->item(2)->text());
+        app.reset();
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::postEvent(
+                    view, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                    view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+        }
+        require(QTest::qWaitFor([&] { return watch.sharp >= 0; }, 60000), "step never sharp");
+        auto *navigator = image->findChild<PhotoNavigator *>();
+        require(QTest::qWaitFor([navigator] { return navigator->isAheadReady(); }, 60000),
+                "the photos ahead were not decoded");
+        stepFirst << watch.first;
+        stepSharp << watch.sharp;
+        stepStall << app.longestMs;
+        closeAll();
+    }
+    const double ref = median(plain[2]);
+    const QString refText = QString("plain fitted decode of the 108 MP: %1 ms").arg(ref, 0, 'f', 1);
+    const QString what = QString("Right twice at once, 12 → 48 → 108 MP, %1: ").arg(where);
+    emitRow(what + "first paint", median(stepFirst), "ms", refText, ref, "≤ 50 ms");
+    emitRow(what + "sharp", median(stepSharp), "ms", refText, ref,
+            QString("≤ 1.25 × + 60 ms = %1 ms").arg(1.25 * ref + 60, 0, 'f', 0));
+    emitRow(what + "GUI thread's longest stall, worst of 3",
+            *std::max_element(stepStall.begin(), stepStall.end()), "ms", refText, ref, "≤ 16 ms");
+
+    // Pinching the 108 MP photo to 5 × its fit, a frame every 16 ms, and on until the sharper
+    // decode of the part in view is shown.
+    {
+        QMainWindow *image = openRow(2);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        QPointingDevice *touchscreen = QTest::createTouchDevice();
+        const QPointF at(view->width() * 0.5, view->height() * 0.5);
+        QSignalSpy sharpened(view, &ImageWidget::sharpened);
+        app.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::touchEvent(view, touchscreen)
+                .press(0, (at - QPointF(20, 0)).toPoint(), view)
+                .press(1, (at + QPointF(20, 0)).toPoint(), view);
+        int spread = 20;
+        for (; spread <= 100; spread += 2) {
+            QTest::touchEvent(view, touchscreen)
+                    .move(0, (at - QPointF(spread, 0)).toPoint(), view)
+                    .move(1, (at + QPointF(spread, 0)).toPoint(), view);
+            QTest::qWait(16);
+        }
+        const double pinchStall = app.longestMs;
+        QTest::touchEvent(view, touchscreen)
+                .release(0, (at - QPointF(spread, 0)).toPoint(), view)
+                .release(1, (at + QPointF(spread, 0)).toPoint(), view);
+        const double released = clock.nsecsElapsed() / 1e6;
+        require(QTest::qWaitFor([&] { return !view->detailRegion().isEmpty(); }, 60000),
+                "no sharper decode after the pinch");
+        const double sharpAfter = clock.nsecsElapsed() / 1e6 - released;
+        QTest::qWait(100);
+        const QString pinchWhat = QString("pinch on the 108 MP photo to %1 × its fit, %2: ")
+                                          .arg(view->zoom(), 0, 'f', 1)
+                                          .arg(where);
+        emitRow(pinchWhat + "GUI thread's longest stall over its frames", pinchStall, "ms", refText,
+                ref, "≤ 16 ms");
+        emitRow(pinchWhat + "GUI thread's longest stall, frames and the sharper decode's arrival",
+                app.longestMs, "ms", refText, ref, "≤ 16 ms");
+        emitRow(pinchWhat
+                        + QString("its end to the sharper region (%1×%2) shown")
+                                  .arg(view->detailRegion().width())
+                                  .arg(view->detailRegion().height()),
+                sharpAfter, "ms", refText, ref, "–");
+        closeAll();
+    }
+    return 0;
+}
+
+void benchPhotoWindowScreens(const QString &work, Report &report)
+{
+    for (const Fixture &fixture : Fixtures) {
+        const QString path = work + "/" + fixture.name;
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "making %s\n", fixture.name);
+            TestSupport::writeFile(
+                    path, TestSupport::photoLikeJpeg(fixture.size, fixture.progressive, 90));
+        }
+    }
+    const bool confinedToo = qgetenv("SNAPDECK_BENCH_CONFINED") != "0";
+    for (const Screen &screen : Screens) {
+        const QString config = QString("%1/screen-%2.json").arg(work, screen.name);
+        {
+            QFile file(config);
+            require(file.open(QIODevice::WriteOnly), "cannot write the screen description");
+            file.write(
+                    QString("{\"screens\": [{\"name\": \"%1\", \"x\": 0, \"y\": 0, \"width\": %2, "
+                            "\"height\": %3, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, "
+                            "\"dpr\": %4}]}\n")
+                            .arg(screen.name)
+                            .arg(screen.width)
+                            .arg(screen.height)
+                            .arg(screen.dpr)
+                            .toUtf8());
+        }
+        for (bool confined : {false, true}) {
+            if (confined && !confinedToo)
+                continue;
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+            env.remove("QT_SCALE_FACTOR");
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QStringList arguments {"--photo-window-child", work, screen.label};
+            if (confined) {
+                arguments.prepend(QCoreApplication::applicationFilePath());
+                arguments = QStringList {"-c", "0,1"} + arguments;
+                child.start("taskset", arguments);
+            } else {
+                child.start(QCoreApplication::applicationFilePath(), arguments);
+            }
+            require(child.waitForFinished(30 * 60 * 1000) && child.exitCode() == 0,
+                    "the photo window child failed");
+            const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+            for (const QString &line : lines) {
+                const QStringList f = line.split('\t');
+                if (f.size() != 7 || f.first() != "ROW")
+                    continue;
+                report.row(f.at(1), f.at(2).toDouble(), f.at(3), f.at(4), f.at(5).toDouble(),
+                           f.at(6));
+            }
+        }
     }
 }

@@ -82,6 +82,8 @@ void tst_PhotoAccessible::photoWindowTellsNamePlaceAndZoom()
     const QString place = QStringLiteral("%1 of %2").arg(row + 1).arg(list->count());
     QCOMPARE(access->text(QAccessible::Description), place);
 
+    // Zoom acts on the decoded photo, not on the preview shown before it.
+    QTRY_VERIFY(!photo->isPreview());
     QTest::keyClick(photo, Qt::Key_Plus);
     QTRY_VERIFY(!photo->isFitted());
     QVERIFY2(access->text(QAccessible::Description).startsWith(place + ", zoomed in "),

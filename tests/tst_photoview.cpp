@@ -3,21 +3,31 @@
 
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
+#include "browser/roles.h"
+#include "browser/thumbnailicon.h"
+#include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace TestSupport;
 
@@ -85,6 +95,49 @@ double onePixel(const ImageWidget *view)
     return 1.0 / fitScale(view->photoSize(), view->size());
 }
 
+// The bounding box of the pixels close to colour.
+QRect paintedRect(const QImage &image, const QColor &colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixelColor(x, y), colour))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+bool nearRect(const QRect &a, const QRect &b)
+{
+    return qAbs(a.left() - b.left()) <= 1 && qAbs(a.top() - b.top()) <= 1
+            && qAbs(a.right() - b.right()) <= 1 && qAbs(a.bottom() - b.bottom()) <= 1;
+}
+
+// A photo window over a list of its own, as one over any list whose rows carry their paths.
+struct StandaloneWindow
+{
+    explicit StandaloneWindow(const QStringList &paths)
+    {
+        for (const QString &path : paths) {
+            auto *item = new QListWidgetItem(QFileInfo(path).fileName(), &rows);
+            item->setData(PathRole, path);
+        }
+        view = new ImageWidget(&window);
+        window.setCentralWidget(view);
+        window.resize(800, 480);
+        window.show();
+        navigator = new PhotoNavigator(&rows, &window, view);
+    }
+
+    QSize area() const { return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize(); }
+
+    QListWidget rows;
+    QMainWindow window;
+    ImageWidget *view = nullptr;
+    PhotoNavigator *navigator = nullptr;
+};
+
 QString text(const QPointF &p)
 {
     return QString("%1,%2").arg(p.x()).arg(p.y());
@@ -125,6 +178,11 @@ private slots:
 
     void resizeRefits();
     void paintedPhotoHasDevicePixelDetail();
+
+    void previewStandsInUntilTheDecode_data();
+    void previewStandsInUntilTheDecode();
+    void stepPastAnUnfinishedDecode();
+    void thumbnailPixelsComeBackFromTheWorker();
 
 private:
     QMainWindow *open(int row);
@@ -173,6 +231,9 @@ QMainWindow *tst_PhotoView::open(int row)
         return nullptr;
     QMainWindow *image = imageWindows(*window).first();
     if (!QTest::qWaitForWindowExposed(image))
+        return nullptr;
+    // The window shows the row's preview first; the tests here zoom and pan the decoded photo.
+    if (!QTest::qWaitFor([this, image] { return !viewOf(image)->isPreview(); }))
         return nullptr;
     return image;
 }
@@ -260,7 +321,7 @@ void tst_PhotoView::swipeGoesToNeighbourRow()
     QCOMPARE(list->currentRow(), expected);
     QVERIFY(list->selectedItems().isEmpty());
     if (expected != row)
-        QVERIFY(view->photoSize() != firstPhoto);
+        QTRY_VERIFY(view->photoSize() != firstPhoto);
     QVERIFY(view->isFitted());
     if (!mouse)
         QCOMPARE(mice.count, 0);
@@ -343,6 +404,7 @@ void tst_PhotoView::undecodableRowShowsEmptyWithItsTitle()
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(image->windowTitle(), QString("3-broken.jpg"));
     QCOMPARE(list->currentRow(), 2);
+    QTRY_VERIFY(!view->isPreview());
     QVERIFY(view->photoSize().isEmpty());
     const QImage shot = view->grab().toImage();
     const QColor background = view->palette().color(QPalette::Window);
@@ -352,7 +414,7 @@ void tst_PhotoView::undecodableRowShowsEmptyWithItsTitle()
     // And on past it, to a photo again.
     QTest::keyClick(view, Qt::Key_Right);
     QCOMPARE(image->windowTitle(), QString("4.jpg"));
-    QCOMPARE(view->photoSize(), QSize(4000, 3000));
+    QTRY_COMPARE(view->photoSize(), QSize(4000, 3000));
 }
 
 void tst_PhotoView::dragShowsTheNeighbourBeside_data()
@@ -690,6 +752,173 @@ void tst_PhotoView::paintedPhotoHasDevicePixelDetail()
     QCOMPARE(shot.size(), area * dpr);
     const int contrast = contrastAcross(shot, shot.rect().adjusted(4, 4, -4, -4));
     QVERIFY2(contrast > 150, qPrintable(QString::number(contrast)));
+}
+
+void tst_PhotoView::previewStandsInUntilTheDecode_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("photo") << true;
+    // A row whose thumbnail was made before the file went bad.
+    QTest::newRow("unreadable photo") << false;
+}
+
+void tst_PhotoView::previewStandsInUntilTheDecode()
+{
+    QFETCH(bool, readable);
+    const QColor thumbnailColour(200, 30, 30), photoColour(30, 170, 60);
+    const QString path = pictures->filePath("preview.jpg");
+    if (readable)
+        QVERIFY(writeJpeg(path, QSize(1600, 1200), photoColour));
+    else
+        QVERIFY(writeFile(path, "not a picture"));
+    StandaloneWindow photo({path});
+    QPixmap thumbnail(100, 75);
+    thumbnail.fill(thumbnailColour);
+    photo.rows.item(0)->setData(Qt::DecorationRole, QIcon(thumbnail));
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    const QSize area = photo.area();
+    const QSize fittedSize4x3 = fittedSize(QSize(1600, 1200), area);
+    const QRect fitted(centredOrigin(area, fittedSize4x3), fittedSize4x3);
+
+    photo.navigator->showRow(0, area);
+    // The decode's result arrives through the event loop, which has not run since: what shows is
+    // the thumbnail, already in the photo's place and size, and the window is titled.
+    QVERIFY(view->isPreview());
+    QVERIFY(!photo.navigator->isShownDecoded());
+    QCOMPARE(photo.window.windowTitle(), QString("preview.jpg"));
+    const QImage before = view->grab().toImage();
+    const QRect previewRect = paintedRect(before, thumbnailColour);
+    QVERIFY2(nearRect(previewRect, fitted),
+             qPrintable(QString("%1,%2 %3x%4")
+                                .arg(previewRect.x())
+                                .arg(previewRect.y())
+                                .arg(previewRect.width())
+                                .arg(previewRect.height())));
+
+    QSignalSpy sharpened(view, &ImageWidget::sharpened);
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+    QVERIFY(!view->isPreview());
+    QCOMPARE(sharpened.count(), 1);
+    const QImage after = view->grab().toImage();
+    QVERIFY(paintedRect(after, thumbnailColour).isEmpty());
+    if (readable) {
+        QCOMPARE(view->photoSize(), QSize(1600, 1200));
+        QCOMPARE(view->decodedSize(), fittedSize4x3);
+        QVERIFY(nearRect(paintedRect(after, photoColour), fitted));
+    } else {
+        // Empty, and nothing to say about it.
+        QVERIFY(view->photoSize().isEmpty());
+        const QColor background = view->palette().color(QPalette::Window);
+        for (const QPoint &p : {fitted.center(), QPoint(5, 5)})
+            QCOMPARE(after.pixelColor(p), background);
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(tops.cbegin(), tops.cend(), [](QWidget *w) {
+            return qobject_cast<QMessageBox *>(w) && w->isVisible();
+        }));
+    }
+}
+
+void tst_PhotoView::stepPastAnUnfinishedDecode()
+{
+    // A small photo, a big one, and one after it.
+    StandaloneWindow photo({pictures->filePath("1.jpg"), pictures->filePath("4.jpg"),
+                            pictures->filePath("2.jpg")});
+    QPixmap thumbnail(100, 75);
+    thumbnail.fill(QColor(200, 30, 30));
+    photo.rows.item(1)->setData(Qt::DecorationRole, QIcon(thumbnail));
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    photo.navigator->showRow(0, photo.area());
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+
+    // Right twice at once: the first step lands on the big photo, whose decode ahead only began
+    // once the first photo was shown; the second moves on past it, without waiting for it.
+    photo.navigator->step(1);
+    QCOMPARE(photo.window.windowTitle(), QString("4.jpg"));
+    if (view->isPreview())
+        QVERIFY(!paintedRect(view->grab().toImage(), QColor(200, 30, 30)).isEmpty());
+    photo.navigator->step(1);
+    QCOMPARE(photo.window.windowTitle(), QString("2.jpg"));
+    QCOMPARE(photo.rows.currentRow(), 2);
+
+    // The last step's photo is the one that shows, however the decodes finish; the big one's,
+    // begun before, is kept as the photo before it.
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+    QCOMPARE(view->photoSize(), QSize(1600, 1200));
+    QTRY_VERIFY(photo.navigator->isAheadReady());
+    QCOMPARE(view->photoSize(), QSize(1600, 1200));
+    QCOMPARE(photo.window.windowTitle(), QString("2.jpg"));
+
+    // And back onto it: decoded already, it shows at once.
+    photo.navigator->step(-1);
+    QVERIFY(!view->isPreview());
+    QCOMPARE(view->photoSize(), QSize(4000, 3000));
+}
+
+void tst_PhotoView::thumbnailPixelsComeBackFromTheWorker()
+{
+    const QColor thumbnailColour(200, 30, 30), photoColour(30, 170, 60);
+    // Progressive and 24 MP: its decode is a big one, and waits while another holds the turn.
+    QImage pixels(QSize(6000, 4000), QImage::Format_RGB32);
+    pixels.fill(photoColour);
+    const QByteArray jpeg = jpegOf(pixels, 90, true);
+    QVERIFY(decoderWorkingBytes(jpeg) > BigDecodeBytes);
+    const QString path = pictures->filePath("big.jpg");
+    QVERIFY(writeFile(path, jpeg));
+
+    // Thumbnail pixels for one row only, fetched again on the cache's worker.
+    QPixmap thumbnail(120, 80);
+    thumbnail.fill(thumbnailColour);
+    auto cache = std::make_shared<ThumbnailPixmapCache>(
+            [thumbnailColour](const QString &, const QSize &box, ThumbnailPixmapCache::Source) {
+                QImage image(box, QImage::Format_RGB32);
+                image.fill(thumbnailColour);
+                return image;
+            },
+            pixmapBytes(thumbnail));
+    StandaloneWindow photo({path});
+    photo.rows.item(0)->setData(Qt::DecorationRole, thumbnailIcon(cache, path, thumbnail));
+    // Another row's thumbnail pushes this one's pixels out of memory.
+    cache->insert(pictures->filePath("other.jpg"), thumbnail);
+    QVERIFY(!cache->holds(path));
+    photo.navigator->setThumbnails(cache);
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    const QSize area = photo.area();
+    const QSize fitted = fittedSize(QSize(6000, 4000), area);
+    const QRect place(centredOrigin(area, fitted), fitted);
+
+    // Another big decode holds the turn until the test lets it go.
+    QSemaphore held, release;
+    QScopedPointer<QThread> other(QThread::create([&] {
+        const BigDecodeTurn turn(BigDecodeBytes + 1);
+        held.release();
+        release.acquire();
+    }));
+    other->start();
+    // Let go however the test ends, so the thread is never destroyed running.
+    const auto letGo = qScopeGuard([&] {
+        if (other->isRunning()) {
+            release.release();
+            other->wait();
+        }
+    });
+    QVERIFY(held.tryAcquire(1, 10000));
+
+    photo.navigator->showRow(0, area);
+    QVERIFY(view->isPreview());
+    // Nothing in memory to show yet: the empty area, until the worker brings the pixels back.
+    QVERIFY(paintedRect(view->grab().toImage(), thumbnailColour).isEmpty());
+    QTRY_VERIFY(nearRect(paintedRect(view->grab().toImage(), thumbnailColour), place));
+    QVERIFY(view->isPreview());
+
+    release.release();
+    QVERIFY(other->wait(10000));
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+    const QImage shot = view->grab().toImage();
+    QVERIFY(paintedRect(shot, thumbnailColour).isEmpty());
+    QVERIFY(nearRect(paintedRect(shot, photoColour), place));
 }
 
 QTEST_MAIN(tst_PhotoView)

@@ -174,7 +174,7 @@ void MainWindow::loadImage()
 
 void MainWindow::showImageWindow(int row)
 {
-    // Checked before anything is decoded: a refused window costs nothing.
+    // Checked before anything is made: a refused window costs nothing.
     const QWidgetList widgets = QApplication::allWidgets();
     const auto stacked = std::count_if(widgets.cbegin(), widgets.cend(), [](const QWidget *w) {
         return w->testAttribute(Platform::StackedWindowAttribute);
@@ -201,9 +201,10 @@ void MainWindow::showImageWindow(int row)
     // at the browser's size it is full size there too.
     window->resize(size());
     // Laid out now, so the photo is decoded for the area it is shown in (the window less its menu
-    // bar), at device pixels, before the first paint.
+    // bar), at device pixels, and its thumbnail stands in its place from the first paint.
     window->layout()->activate();
     auto *navigator = new PhotoNavigator(listWidget, window, view);
+    navigator->setThumbnails(imageLoader->pixmapCache());
     navigator->showRow(row, (QSizeF(view->size()) * devicePixelRatioF()).toSize());
 
     // Delete where the photo is, asked as the list asks; the navigator moves on from a row that

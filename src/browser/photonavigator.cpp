@@ -4,14 +4,24 @@
 #include "browser/photonavigator.h"
 
 #include "browser/roles.h"
+#include "decode/decodebudget.h"
 #include "decode/inputlimits.h"
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
+#include "thumbnails/guithread.h"
+#include "thumbnails/thumbnailpixmapcache.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#ifdef Q_OS_LINUX
+#    include <sys/resource.h>
+#endif
 
 int neighbourRow(int row, int step, int count)
 {
@@ -25,13 +35,58 @@ namespace {
 
 // A window being laid out or turned resizes its photo several times in a row.
 constexpr int AreaSettleDelay = 100;
+// How far the window's decode threads stand back from the GUI thread's claim on a core.
+[[maybe_unused]] constexpr int WorkerNiceness = 5;
+// Enough of a file's start for its frame header behind the EXIF and colour-profile segments.
+constexpr qint64 HeadBytes = 1024 * 1024;
 
-FittedPhoto readFitted(const QString &path, const QSize &deviceArea)
+// The photo window's decode of a row, opening or stepping: on a worker, always.
+FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
+                            const std::shared_ptr<std::atomic<bool>> &dropped)
 {
-    return decodeFitted(readRegularFile(path, Limits::MaxFileSize), deviceArea);
+    checkOffGuiThread("photo decode");
+#ifdef Q_OS_LINUX
+    // Behind the GUI thread when the cores are all busy (on a phone, often): a frame drawn late
+    // is seen, a decode done a little later is not. Linux takes a niceness per thread.
+    thread_local const bool niced = setpriority(PRIO_PROCESS, 0, WorkerNiceness) == 0;
+    Q_UNUSED(niced);
+#endif
+    if (dropped->load())
+        return {};
+    // The frame header near the file's start tells the decode's cost: a big one waits for its
+    // turn before the rest is read, so a waiting decode holds no file's bytes meanwhile.
+    bool whole = false;
+    const QByteArray head = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
+    const BigDecodeTurn turn(decoderWorkingBytes(head), dropped.get());
+    if (!turn.isHeld())
+        return {};
+    const QByteArray data = whole ? head : readRegularFile(path, Limits::MaxFileSize);
+    FittedPhoto photo = decodeFittedOrRough(data, deviceArea);
+    // In the format a pixmap keeps as it is, so the GUI thread only wraps it.
+    photo.image = pixmapReady(std::move(photo.image));
+    return photo;
+}
+
+// The photo window's decodes run on threads of their own, as many as it decodes at once (the
+// photo shown and its two neighbours): spread over the whole pool, every thread's allocator would
+// keep its share of the big buffers after they are freed, some tens of MB each.
+QThreadPool *windowDecodeThreads()
+{
+    static QThreadPool *const pool = [] {
+        // Owned by the application, which waits for a decode still running as it ends.
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(3);
+        return threads;
+    }();
+    return pool;
 }
 
 } // namespace
+
+bool PhotoNavigator::Decode::matches(int atRow, const QString &atPath, const QSize &atArea) const
+{
+    return row.isValid() && row.row() == atRow && path == atPath && area == atArea;
+}
 
 PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidget *view)
     : QObject(window)
@@ -39,7 +94,9 @@ PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidg
     , photoWindow(window)
     , photoWidget(view)
 {
+    markGuiThread();
     connect(view, &ImageWidget::stepRequested, this, &PhotoNavigator::step);
+    connect(&shownWatcher, &QFutureWatcherBase::finished, this, &PhotoNavigator::shownDecoded);
     for (Side side : {Before, After}) {
         connect(&aheadWatchers[side], &QFutureWatcherBase::finished, this,
                 [this, side] { handOver(side); });
@@ -53,9 +110,27 @@ PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidg
     areaSettle.setInterval(AreaSettleDelay);
     connect(&areaSettle, &QTimer::timeout, this, [this] {
         if (shown.isValid())
-            keepBothAhead(shown.row(), After, deviceArea());
+            keepBothAhead(shown.row(), travel, deviceArea());
     });
     view->installEventFilter(this);
+}
+
+PhotoNavigator::~PhotoNavigator()
+{
+    drop(shownDecode);
+    for (Ahead &side : ahead)
+        drop(side);
+}
+
+void PhotoNavigator::setThumbnails(std::shared_ptr<ThumbnailPixmapCache> pixmaps)
+{
+    if (thumbnails)
+        disconnect(thumbnails.get(), nullptr, this, nullptr);
+    thumbnails = std::move(pixmaps);
+    if (thumbnails) {
+        connect(thumbnails.get(), &ThumbnailPixmapCache::fetched, this,
+                [this](const QString &path, int) { thumbnailFetched(path); });
+    }
 }
 
 bool PhotoNavigator::eventFilter(QObject *watched, QEvent *event)
@@ -74,13 +149,61 @@ bool PhotoNavigator::isAheadReady() const
 {
     bool any = false;
     for (const Ahead &side : ahead) {
-        if (!side.photo.isValid())
+        if (!side.row.isValid())
             continue;
-        if (!side.handedOver || side.area != deviceArea())
+        if (!side.isStarted() || !side.handedOver || side.area != deviceArea())
             return false;
         any = true;
     }
     return any;
+}
+
+PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
+                                                   const QSize &area) const
+{
+    Decode decode;
+    decode.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
+    decode.path = path;
+    decode.area = area;
+    decode.dropped = std::make_shared<std::atomic<bool>>(false);
+    decode.photo
+            = QtConcurrent::run(windowDecodeThreads(), decodeForWindow, path, area, decode.dropped);
+    return decode;
+}
+
+void PhotoNavigator::drop(Decode &decode)
+{
+    if (decode.dropped)
+        decode.dropped->store(true);
+    // One still queued in the pool is never run.
+    if (decode.photo.isValid() && !decode.photo.isFinished())
+        decode.photo.cancel();
+    decode = Decode();
+}
+
+QImage PhotoNavigator::previewOf(QListWidgetItem *item) const
+{
+    const double ratio = photoWidget->devicePixelRatioF();
+    const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
+    QPixmap pixmap;
+    if (!icon.isNull()) {
+        // The icon's own pixels, unscaled: a thumbnail's handle asks the shared pixels for them,
+        // which fetch them on their worker when they left memory.
+        QSize largest;
+        for (const QSize &size : icon.availableSizes()) {
+            if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+                largest = size;
+        }
+        if (largest.isEmpty())
+            largest = (QSizeF(listWidget->iconSize()) * ratio).toSize();
+        pixmap = icon.pixmap(largest, 1.0);
+    } else if (thumbnails && !item->data(BrokenRole).toBool()) {
+        // A row the thumbnail sequence has not reached shows what the shared cache holds, as the
+        // list does.
+        const QSize box = (QSizeF(listWidget->iconSize()) * ratio).toSize();
+        pixmap = thumbnails->preview(item->data(PathRole).toString(), box, ratio);
+    }
+    return pixmap.toImage();
 }
 
 void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
@@ -89,19 +212,39 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     if (!item)
         return;
     const QString path = item->data(PathRole).toString();
+    if (enterFrom != 0)
+        travel = enterFrom < 0 ? Before : After;
+
+    // The photo shown until now, if its decode has not come yet, may be a neighbour's now.
+    Decode previous = shownDecode;
+    shownDecode = Decode();
+    shownWatcher.setFuture(QFuture<FittedPhoto>());
+
     FittedPhoto photo;
     bool decoded = false;
-    for (const Ahead &side : ahead) {
-        if (side.photo.isValid() && side.row.isValid() && side.row.row() == row && side.path == path
-            && side.area == area) {
-            photo = side.photo
-                            .result(); // waits, if it is still decoding: it would take as long now
+    for (Side side : {Before, After}) {
+        Ahead &kept = ahead[side];
+        if (!kept.isStarted() || !kept.matches(row, path, area))
+            continue;
+        if (kept.photo.isFinished()) {
+            photo = kept.photo.result();
             decoded = true;
-            break;
+        } else {
+            shownDecode = kept;
         }
+        kept = Ahead();
+        aheadWatchers[side].setFuture(QFuture<FittedPhoto>());
+        break;
     }
-    if (!decoded)
-        photo = readFitted(path, area);
+    if (!decoded && !shownDecode.isStarted() && previous.isStarted()
+        && previous.matches(row, path, area)) {
+        shownDecode = previous;
+        previous = Decode();
+    }
+    // Asked before the decode starts, so pixels to fetch are on their way first.
+    const QImage preview = decoded ? QImage() : previewOf(item);
+    if (!decoded && !shownDecode.isStarted())
+        shownDecode = startDecode(row, path, area);
 
     shown = QPersistentModelIndex(listWidget->model()->index(row, 0));
     // Current without being selected, as after a tap that opened it.
@@ -115,18 +258,54 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
             QStringLiteral("%1 of %2").arg(row + 1).arg(listWidget->count()));
     photoWidget->setNeighbours(neighbourRow(row, -1, listWidget->count()) >= 0,
                                neighbourRow(row, 1, listWidget->count()) >= 0);
-    photoWidget->setPhoto(photo, enterFrom);
+    if (decoded) {
+        photoWidget->setPhoto(photo, enterFrom);
+    } else {
+        photoWidget->setPreview(preview, enterFrom);
+        shownWatcher.setFuture(shownDecode.photo);
+    }
 
-    // Users mostly go on the way they went; at the start, that is forward.
-    keepBothAhead(row, enterFrom < 0 ? Before : After, area);
+    // The neighbours' decodes wait for this one's, which the user is looking at.
+    keepBothAhead(row, travel, area, &previous);
+    drop(previous);
 }
 
-void PhotoNavigator::keepBothAhead(int row, Side first, const QSize &area)
+void PhotoNavigator::shownDecoded()
+{
+    if (!shownDecode.isStarted() || !shownDecode.photo.isFinished())
+        return;
+    const FittedPhoto photo = shownDecode.photo.result();
+    shownDecode = Decode();
+    shownWatcher.setFuture(QFuture<FittedPhoto>());
+    photoWidget->setDecodedPhoto(photo);
+    if (shown.isValid())
+        keepBothAhead(shown.row(), travel, deviceArea());
+}
+
+void PhotoNavigator::thumbnailFetched(const QString &path)
+{
+    if (!shown.isValid())
+        return;
+    if (photoWidget->isPreview() && shown.data(PathRole).toString() == path) {
+        if (QListWidgetItem *item = listWidget->item(shown.row()))
+            photoWidget->refreshPreview(previewOf(item));
+    }
+    for (Side side : {Before, After}) {
+        const Ahead &kept = ahead[side];
+        if (kept.handedOver || !kept.row.isValid() || kept.path != path)
+            continue;
+        if (QListWidgetItem *item = listWidget->item(kept.row.row()))
+            photoWidget->setNeighbourImage(side == Before ? -1 : 1, previewOf(item));
+    }
+}
+
+void PhotoNavigator::keepBothAhead(int row, Side first, const QSize &area, Decode *spare)
 {
     const int count = listWidget->count();
-    keepAhead(first, neighbourRow(row, first == Before ? -1 : 1, count), area);
+    const bool start = isShownDecoded();
+    keepAhead(first, neighbourRow(row, first == Before ? -1 : 1, count), area, start, spare);
     const Side second = first == Before ? After : Before;
-    keepAhead(second, neighbourRow(row, second == Before ? -1 : 1, count), area);
+    keepAhead(second, neighbourRow(row, second == Before ? -1 : 1, count), area, start, spare);
 }
 
 void PhotoNavigator::step(int step)
@@ -138,40 +317,63 @@ void PhotoNavigator::step(int step)
     showRow(next, deviceArea(), step);
 }
 
-void PhotoNavigator::keepAhead(Side side, int row, const QSize &area)
+void PhotoNavigator::keepAhead(Side side, int row, const QSize &area, bool start, Decode *spare)
 {
     Ahead &kept = ahead[side];
     QListWidgetItem *item = row >= 0 ? listWidget->item(row) : nullptr;
     if (!item) {
+        drop(kept);
         kept = Ahead();
         aheadWatchers[side].setFuture(QFuture<FittedPhoto>());
         return;
     }
     const QString path = item->data(PathRole).toString();
-    if (kept.photo.isValid() && kept.row.isValid() && kept.row.row() == row && kept.path == path
-        && kept.area == area) {
+    if (kept.isStarted() && kept.matches(row, path, area)) {
         // Still the neighbour on this side (a row beside it went): the widget dropped its
         // neighbours with the photo it was given, so it gets this one again.
         kept.handedOver = false;
-        if (kept.photo.isFinished())
+        if (kept.photo.isFinished()) {
             handOver(side);
-        return;
+            return;
+        }
+    } else if (spare && spare->isStarted() && spare->matches(row, path, area)) {
+        // The photo just left, still decoding: it is this side's neighbour now.
+        drop(kept);
+        kept = Ahead();
+        static_cast<Decode &>(kept) = *spare;
+        *spare = Decode();
+        aheadWatchers[side].setFuture(kept.photo);
+        if (kept.photo.isFinished()) {
+            handOver(side);
+            return;
+        }
+    } else {
+        if (!kept.matches(row, path, area)) {
+            drop(kept);
+            kept = Ahead();
+            aheadWatchers[side].setFuture(QFuture<FittedPhoto>());
+            kept.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
+            kept.path = path;
+            kept.area = area;
+        }
+        if (start && !kept.isStarted()) {
+            static_cast<Decode &>(kept) = startDecode(row, path, area);
+            aheadWatchers[side].setFuture(kept.photo);
+        }
     }
-    kept.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
-    kept.path = path;
-    kept.area = area;
-    kept.handedOver = false;
-    kept.photo = QtConcurrent::run(readFitted, path, area);
-    aheadWatchers[side].setFuture(kept.photo);
+    // Until its decode comes, a swipe shows its thumbnail beside the photo.
+    photoWidget->setNeighbourImage(side == Before ? -1 : 1, previewOf(item));
 }
 
 void PhotoNavigator::handOver(Side side)
 {
     Ahead &kept = ahead[side];
-    if (!kept.photo.isValid() || !kept.photo.isFinished() || kept.handedOver)
+    if (!kept.isStarted() || !kept.photo.isFinished() || kept.handedOver)
         return;
     kept.handedOver = true;
-    photoWidget->setNeighbourImage(side == Before ? -1 : 1, kept.photo.result().image);
+    const QImage image = kept.photo.result().image;
+    // A photo that cannot be decoded has nothing to show beside: not even its thumbnail.
+    photoWidget->setNeighbourImage(side == Before ? -1 : 1, image);
 }
 
 void PhotoNavigator::rowsAboutToGo(int first, int last)

@@ -3,12 +3,23 @@
 
 #include "decode/backgrounddecoder.h"
 
+#include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
-BackgroundDecoder::BackgroundDecoder(QObject *parent)
+QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
+{
+    const BigDecodeTurn turn(decoderWorkingBytes(data));
+    const PhotoHeader header = readPhotoHeader(data);
+    if (region == QRect(QPoint(0, 0), header.size))
+        return decodeScaled(data, outputSize);
+    return decodeRegion(data, region, outputSize);
+}
+
+BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
     : QObject(parent)
+    , decodeJob(decode ? decode : decodeViewRegion)
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
 }
@@ -36,12 +47,8 @@ void BackgroundDecoder::start(const Job &job)
 {
     running = job;
     discardRunning = false;
-    watcher.setFuture(QtConcurrent::run([job] {
-        const PhotoHeader header = readPhotoHeader(job.data);
-        if (job.region == QRect(QPoint(0, 0), header.size))
-            return decodeScaled(job.data, job.outputSize);
-        return decodeRegion(job.data, job.region, job.outputSize);
-    }));
+    watcher.setFuture(QtConcurrent::run(
+            [job, decode = decodeJob] { return decode(job.data, job.region, job.outputSize); }));
 }
 
 void BackgroundDecoder::finished()

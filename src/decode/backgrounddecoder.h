@@ -10,6 +10,11 @@
 #include <QRect>
 #include <QSize>
 
+// Region of the upright photo in data scaled to outputSize: the whole photo's scaled decode when
+// region is all of it, else decodeRegion's; a big photo's decode waits for its turn
+// (BigDecodeTurn).
+QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
+
 // Decodes one region of a photo at a time on a worker thread, so a sharper decode never blocks the
 // event loop. Requests made while one runs replace each other: only the newest is decoded next, as
 // a zoom in progress makes the earlier ones stale.
@@ -18,9 +23,12 @@ class BackgroundDecoder : public QObject
     Q_OBJECT
 
 public:
+    // What runs on the worker for a request: region of the upright photo in data at outputSize.
+    using Decode = QImage (*)(const QByteArray &data, const QRect &region, const QSize &outputSize);
+
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
-    // so closing the photo window never waits for one.
-    explicit BackgroundDecoder(QObject *parent = nullptr);
+    // so closing the photo window never waits for one. decode runs each request on the worker.
+    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = nullptr);
 
     // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
     void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);
@@ -44,6 +52,7 @@ private:
     void start(const Job &job);
     void finished();
 
+    Decode decodeJob;
     QFutureWatcher<QImage> watcher;
     Job running;
     Job pending;

@@ -3,10 +3,12 @@
 
 #include "decode/photoreader.h"
 
+#include "decode/exifreader.h"
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
 #include "decode/orientation.h"
 #include "decode/pngchunks.h"
+#include "decode/progressivedc.h"
 
 QSize fittedSize(const QSize &imageSize, const QSize &bounds)
 {
@@ -161,5 +163,36 @@ FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea)
     // there is of the photo, and zooming stops at it.
     if (!photo.image.isNull())
         photo.size = upright.isEmpty() ? photo.image.size() : upright;
+    return photo;
+}
+
+FittedPhoto decodeFittedOrRough(const QByteArray &data, const QSize &deviceArea)
+{
+    FittedPhoto photo = decodeFitted(data, deviceArea);
+    if (!photo.image.isNull() || deviceArea.isEmpty())
+        return photo;
+    const PhotoHeader header = readPhotoHeader(data);
+    if (!header.isValid())
+        return photo;
+    const QSize fitted = fittedSize(header.size, deviceArea);
+    // An eighth of the photo each way is what both rough decodes give at most.
+    const QSize eighth
+            = (QSizeF(header.size) / 8).toSize().expandedTo(QSize(1, 1)).boundedTo(fitted);
+    QImage rough = decodeProgressiveDc(data, eighth);
+    if (rough.isNull())
+        rough = decodeScaled(data, eighth);
+    if (rough.isNull()) {
+        const ExifInfo exif = readExif(data);
+        if (exif.thumbnailOffset >= 0) {
+            const QByteArray thumbnail = data.mid(exif.thumbnailOffset, exif.thumbnailLength);
+            PhotoReader reader(thumbnail);
+            // The thumbnail is stored as the photo is; it takes the photo's turn upright.
+            rough = uprightImage(reader.readFitted(reader.storedSize()), exif.orientation);
+        }
+    }
+    if (rough.isNull())
+        return photo;
+    photo.size = header.size;
+    photo.image = rough.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return photo;
 }

@@ -104,3 +104,12 @@ struct FittedPhoto
 };
 
 FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea);
+
+// decodeFitted's decode, or, when that gives nothing for a photo whose header reads (its scaled
+// pixels would pass the image allocation limit, or its decode the decoder's memory ceiling), a
+// rougher one fitted in its place: its DC scans alone, libjpeg's 1/8 decode, or at last its
+// embedded EXIF thumbnail, scaled up. The size is the photo's own all the same, so the window
+// places it as the photo; null only when none of these can be had. (libjpeg holds a progressive
+// photo's coefficients whole for its DC scans too, so past the memory ceiling only the EXIF
+// thumbnail is left of those.)
+FittedPhoto decodeFittedOrRough(const QByteArray &data, const QSize &deviceArea);

@@ -74,21 +74,21 @@ ImageWidget::ImageWidget(QPixmap pixmap, QWidget *parent)
     transform = fitTransform();
 }
 
-void ImageWidget::setPhoto(const FittedPhoto &photo, int enterFrom)
+void ImageWidget::beginPhoto(int enterFrom)
 {
     ++photosShown;
     flickTimer.stop();
     // A swipe's photo goes on out the way the finger moved it; a key's new photo only slides in
     // a little, and the old one would jump, so it is not drawn.
-    outgoingPhoto = enterFrom != 0 && shift != 0 && !prepared ? sharpener.whole() : QPixmap();
+    outgoingPhoto = enterFrom != 0 && shift != 0 && !prepared ? shownPixmap() : QPixmap();
     outgoingSide = -enterFrom;
     neighbourImages[0] = QImage();
     neighbourImages[1] = QImage();
     prepared = false;
-    sharpener.setPhoto(photo, devicePixelRatioF());
-    showFitted();
-    sharpener.refit((QSizeF(size()) * devicePixelRatioF()).toSize());
+}
 
+void ImageWidget::startEntering(int enterFrom)
+{
     shiftAnimation->stop();
     if (enterFrom != 0) {
         const double from = shift != 0 ? width() - qAbs(shift) : width() / 4.0;
@@ -96,6 +96,49 @@ void ImageWidget::setPhoto(const FittedPhoto &photo, int enterFrom)
     } else {
         shift = 0;
     }
+}
+
+void ImageWidget::setPhoto(const FittedPhoto &photo, int enterFrom)
+{
+    beginPhoto(enterFrom);
+    previewing = false;
+    previewPixmap = QPixmap();
+    sharpener.setPhoto(photo, devicePixelRatioF());
+    showFitted();
+    sharpener.refit((QSizeF(size()) * devicePixelRatioF()).toSize());
+    startEntering(enterFrom);
+}
+
+void ImageWidget::setPreview(const QImage &preview, int enterFrom)
+{
+    beginPhoto(enterFrom);
+    previewing = true;
+    previewPixmap = QPixmap::fromImage(preview);
+    sharpener.setPhoto(FittedPhoto(), devicePixelRatioF());
+    showFitted();
+    startEntering(enterFrom);
+}
+
+void ImageWidget::refreshPreview(const QImage &preview)
+{
+    if (!previewing)
+        return;
+    previewPixmap = QPixmap::fromImage(preview);
+    update();
+}
+
+void ImageWidget::setDecodedPhoto(const FittedPhoto &photo)
+{
+    if (!previewing)
+        return;
+    previewing = false;
+    previewPixmap = QPixmap();
+    sharpener.setPhoto(photo, devicePixelRatioF());
+    // Nothing zooms a preview, so the view is still at the fit.
+    transform = fitTransform();
+    sharpener.refit((QSizeF(size()) * devicePixelRatioF()).toSize());
+    update();
+    emit sharpened();
 }
 
 void ImageWidget::setNeighbours(bool previous, bool next)
@@ -498,8 +541,28 @@ void ImageWidget::paintEvent(QPaintEvent *)
         paintNeighbour(painter, shift < 0 ? 1 : -1);
 }
 
+void ImageWidget::paintPreview(QPainter &painter)
+{
+    if (previewPixmap.isNull())
+        return;
+    // Fitted and centred as the photo's fitted decode will be, so it takes the preview's place.
+    const double dpr = devicePixelRatioF();
+    const QSize deviceArea = (QSizeF(size()) * dpr).toSize();
+    const QSize shownSize = fittedSize(previewPixmap.size(), deviceArea);
+    const QRectF target(QPointF(centredOrigin(deviceArea, shownSize)) / dpr,
+                        QSizeF(shownSize) / dpr);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, previewPixmap, QRectF(previewPixmap.rect()));
+    painter.restore();
+}
+
 void ImageWidget::paintPhoto(QPainter &painter)
 {
+    if (previewing) {
+        paintPreview(painter);
+        return;
+    }
     const QPixmap &whole = sharpener.whole();
     const QSize photo = photoSize();
     if (whole.isNull() || photo.isEmpty())

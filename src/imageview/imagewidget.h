@@ -34,6 +34,16 @@ public:
     // Shows photo fitted. enterFrom slides it in from that side (1 right, -1 left), as a swipe's or
     // an arrow key's new photo.
     void setPhoto(const FittedPhoto &photo, int enterFrom = 0);
+    // Shows a new photo before its decode: preview (its thumbnail, or nothing) fitted where the
+    // photo will be, entering as setPhoto's does. It cannot be zoomed; setDecodedPhoto() follows.
+    void setPreview(const QImage &preview, int enterFrom = 0);
+    // The decode of the photo whose preview is shown: drawn in the preview's place, the slide it
+    // entered with going on. An empty photo (it could not be decoded) leaves the area empty.
+    void setDecodedPhoto(const FittedPhoto &photo);
+    // The preview's pixels, come later (from the thumbnails' worker), while it is still shown.
+    void refreshPreview(const QImage &preview);
+    // Whether a preview is shown, its photo's decode still to come.
+    bool isPreview() const { return previewing; }
     // Whether there is a photo before and after this one; a swipe or key toward a missing one only
     // gives a short stop.
     void setNeighbours(bool previous, bool next);
@@ -87,7 +97,11 @@ private:
 
     PhotoSharpener::View sharpeningView() const;
     void wholeSharpened();
+    void beginPhoto(int enterFrom);
+    void startEntering(int enterFrom);
+    const QPixmap &shownPixmap() const { return previewing ? previewPixmap : sharpener.whole(); }
     void paintPhoto(QPainter &painter);
+    void paintPreview(QPainter &painter);
     void paintNeighbour(QPainter &painter, int side);
 
     // Shown as given, fitted by its own device pixel ratio rather than decoded for the area.
@@ -95,6 +109,9 @@ private:
     // Counts the photos given, so a step can tell whether its request was answered.
     quint64 photosShown = 0;
     PhotoSharpener sharpener;
+    // The thumbnail drawn while the photo's decode is still to come.
+    bool previewing = false;
+    QPixmap previewPixmap;
 
     ViewTransform transform;
     bool fitted = true;

@@ -4,6 +4,7 @@
 #include "imageview/photosharpener.h"
 
 #include "decode/photoreader.h"
+#include "thumbnails/guithread.h"
 
 #include <utility>
 
@@ -15,6 +16,13 @@ constexpr int RestDelay = 150;
 // times the area's own pixels; beyond it only the part in view (and a margin) is decoded.
 constexpr double WholeDecodeShare = 4.0;
 constexpr double DetailMargin = 0.25;
+
+// The zoom's and the resize's decodes, always on a worker.
+QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize)
+{
+    checkOffGuiThread("photo zoom decode");
+    return decodeViewRegion(data, region, outputSize);
+}
 
 } // namespace
 
@@ -48,7 +56,10 @@ DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, co
 PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *parent)
     : QObject(parent)
     , shownView(std::move(currentView))
+    , wholeDecoder(nullptr, decodeForView)
+    , detailDecoder(nullptr, decodeForView)
 {
+    markGuiThread();
     restTimer.setSingleShot(true);
     restTimer.setInterval(RestDelay);
     connect(&restTimer, &QTimer::timeout, this, &PhotoSharpener::sharpen);

@@ -3,6 +3,7 @@
 
 #include "thumbnails/guithread.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QtGlobal>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-std::atomic<Qt::HANDLE> guiThread {nullptr};
+std::atomic<bool> armed {false};
 
 bool checkWanted()
 {
@@ -26,12 +27,16 @@ bool checkWanted()
 void markGuiThread()
 {
     if (checkWanted())
-        guiThread.store(QThread::currentThreadId(), std::memory_order_relaxed);
+        armed.store(true, std::memory_order_relaxed);
 }
 
 void checkOffGuiThread(const char *work)
 {
-    const Qt::HANDLE marked = guiThread.load(std::memory_order_relaxed);
-    if (marked && marked == QThread::currentThreadId())
+    if (!armed.load(std::memory_order_relaxed))
+        return;
+    // The application's own thread, not the one that armed the check: an object made on a worker
+    // must not turn the check on that worker.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
         qFatal("%s on the GUI thread", work);
 }
