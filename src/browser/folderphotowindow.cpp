@@ -4,19 +4,15 @@
 #include "browser/folderphotowindow.h"
 
 #include "browser/photonavigator.h"
+#include "browser/photowindow.h"
 #include "browser/roles.h"
 #include "imagesource/folderlisting.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
-#include "platform/softkeys.h"
 #include "platform/stackedwindow.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QLayout>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QtConcurrent/QtConcurrentRun>
 
 FolderPhotoWindow::FolderPhotoWindow(QMainWindow *browser)
@@ -59,20 +55,9 @@ void FolderPhotoWindow::listed()
 
 void FolderPhotoWindow::showWindow(const QStringList &photos, int row)
 {
-    auto *window = new QMainWindow(browserWindow);
-    window->setAttribute(Platform::StackedWindowAttribute, true);
-    window->setAttribute(Qt::WA_DeleteOnClose, true);
-    auto *view = new ImageWidget(window);
-    window->setCentralWidget(view);
-    window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
-    Platform::fitSoftKeys(window->menuBar());
-
-    // Owned by the browser as a tapped row's Back is, and gone with its window.
-    auto *back = new QAction(QStringLiteral("Back"), browserWindow);
-    Platform::setSoftKeyRole(back, Platform::SoftKeyRole::NegativeSoftKey);
-    connect(back, &QAction::triggered, window, &QWidget::close);
-    connect(window, &QObject::destroyed, back, &QObject::deleteLater);
-    Platform::addSoftKeyAction(window, back);
+    const PhotoWindow made = makePhotoWindow(browserWindow);
+    QMainWindow *window = made.window;
+    ImageWidget *view = made.view;
 
     // The folder's photos as rows the navigator walks, in a list that is never shown.
     auto *list = new QListWidget(window);
@@ -85,9 +70,6 @@ void FolderPhotoWindow::showWindow(const QStringList &photos, int row)
     for (int i = 0; i < photos.size(); ++i)
         list->item(i)->setData(PathRole, photos.at(i));
 
-    // At the browser's size, laid out, so the photo is decoded for the area it is shown in.
-    window->resize(browserWindow->size());
-    window->layout()->activate();
     auto *navigator = new PhotoNavigator(list, window, view);
     navigator->showRow(row, (QSizeF(view->size()) * window->devicePixelRatioF()).toSize());
     window->showMaximized();

@@ -7,6 +7,7 @@
 #include "browser/listfollower.h"
 #include "browser/photoarguments.h"
 #include "browser/photonavigator.h"
+#include "browser/photowindow.h"
 #include "browser/thumbnaillist.h"
 #include "browser/thumbnailsequence.h"
 #include "browser/viewfirstthumbnails.h"
@@ -35,12 +36,6 @@
 namespace {
 
 const QString AppTitle = QStringLiteral("Snapdeck");
-
-void addExitAction(QMainWindow *window)
-{
-    window->menuBar()->addAction(QStringLiteral("Exit"), qApp, &QCoreApplication::quit);
-    Platform::fitSoftKeys(window->menuBar());
-}
 
 } // namespace
 
@@ -182,27 +177,9 @@ void MainWindow::showImageWindow(int row)
     if (stacked > 1)
         return;
 
-    auto *window = new QMainWindow(this);
-    window->setAttribute(Platform::StackedWindowAttribute, true);
-    window->setAttribute(Qt::WA_DeleteOnClose, true);
-    auto *view = new ImageWidget(window);
-    window->setCentralWidget(view);
-    addExitAction(window);
-
-    // Owned by the browser, as the stacked windows' soft keys are, but only for as long as its
-    // window lives: one left behind for every photo opened would add up over a session.
-    auto *back = new QAction(QStringLiteral("Back"), this);
-    Platform::setSoftKeyRole(back, Platform::SoftKeyRole::NegativeSoftKey);
-    connect(back, &QAction::triggered, window, &QWidget::close);
-    connect(window, &QObject::destroyed, back, &QObject::deleteLater);
-    Platform::addSoftKeyAction(window, back);
-
-    // Some shells (sway) float a window that has a parent and ignore the request to maximize it;
-    // at the browser's size it is full size there too.
-    window->resize(size());
-    // Laid out now, so the photo is decoded for the area it is shown in (the window less its menu
-    // bar), at device pixels, and its thumbnail stands in its place from the first paint.
-    window->layout()->activate();
+    const PhotoWindow made = makePhotoWindow(this);
+    QMainWindow *window = made.window;
+    ImageWidget *view = made.view;
     auto *navigator = new PhotoNavigator(listWidget, window, view);
     navigator->setThumbnails(imageLoader->pixmapCache());
     navigator->showRow(row, (QSizeF(view->size()) * devicePixelRatioF()).toSize());
