@@ -81,6 +81,7 @@ private slots:
     void rootThatComesBackIsFoundOnActivation();
     void copyKeepingItsOldTimeWaitsToSettle();
     void deleteRemovesTheCachedThumbnails();
+    void folderRemovedTakesItsPhotosThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
 
 private:
@@ -544,6 +545,43 @@ void tst_Following::deleteRemovesTheCachedThumbnails()
     QCOMPARE(rows(), QStringList {"b.jpg"});
     QTRY_VERIFY(!QFileInfo::exists(gone));
     QVERIFY(QFileInfo::exists(stays));
+}
+
+void tst_Following::folderRemovedTakesItsPhotosThumbnails()
+{
+    // Another program removes a whole folder: its photos leave in one batch, and every one of
+    // them loses its cached thumbnails, while the photo that stays keeps its own.
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QString("album/IMG_%1.jpg").arg(i, 2, 10, QChar('0'));
+    QVERIFY(QDir().mkpath(pictures->filePath("album")));
+    ThumbnailCache cache;
+    QImage thumbnail(16, 12, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+    // Each photo's entries in two flavours, made before the browser starts.
+    auto store = [&](const QString &name) {
+        const ThumbnailKeys keys = thumbnailKeys(pictures->filePath(name));
+        return cache.store(keys, thumbnail, 128) && cache.store(keys, thumbnail, 256)
+                ? QStringList {cache.entryPath(keys, 128), cache.entryPath(keys, 256)}
+                : QStringList();
+    };
+    QStringList gone;
+    for (const QString &name : names + QStringList {"b.jpg"})
+        QVERIFY(writeFile(pictures->filePath(name), solidJpeg(Qt::blue)));
+    for (const QString &name : std::as_const(names))
+        gone += store(name);
+    const QStringList stays = store("b.jpg");
+    QCOMPARE(gone.size(), 80);
+    QCOMPARE(stays.size(), 2);
+    makeBrowser({});
+    QCOMPARE(list->count(), 41);
+
+    QVERIFY(QDir(pictures->filePath("album")).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"b.jpg"}, 3000);
+    QTRY_VERIFY(std::none_of(gone.cbegin(), gone.cend(),
+                             [](const QString &entry) { return QFileInfo::exists(entry); }));
+    for (const QString &entry : stays)
+        QVERIFY(QFileInfo::exists(entry));
 }
 
 QTEST_MAIN(tst_Following)
