@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <jpeglib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,6 +108,9 @@ void watcherMemory(const QString &work, Report &report)
     makeTree(work + "/tree-100000", 100000);
     const QStringList roots {tree};
     const QStringList photos = ImageLoader(roots, nullptr).imageList();
+    // What was freed before (here or in an earlier section) goes back first, so that it cannot
+    // hide the growth by being taken again.
+    malloc_trim(0);
     const qint64 before = residentKB();
     auto *watcher = new FolderWatcher(roots, photos);
     QEventLoop loop;
@@ -122,8 +126,10 @@ void watcherMemory(const QString &work, Report &report)
     // What its first scan leaves behind, per photo, in a tree of many photos and few folders.
     // The reference is what the start-up list itself takes per photo.
     const QStringList manyRoots {work + "/tree-100000"};
+    malloc_trim(0);
     const qint64 beforeList = residentKB();
     const QStringList many = ImageLoader(manyRoots, nullptr).imageList();
+    malloc_trim(0);
     const qint64 beforeMany = residentKB();
     const double listPerPhoto = (beforeMany - beforeList) * 1024.0 / qMax(1, int(many.size()));
     auto *manyWatcher = new FolderWatcher(manyRoots, many);
