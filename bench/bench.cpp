@@ -49,6 +49,7 @@
 #include <QTimer>
 
 #include <jpeglib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,53 @@ void makeFolderTree(const QString &root, int folders)
             QFile(folder + "/IMG_0001.jpg").open(QIODevice::WriteOnly);
     }
     QFile(root + "/.complete").open(QIODevice::WriteOnly);
+}
+
+// What the folder watcher holds once its first scan is done: per watch in a tree of 10,000 folders,
+// and per photo in a tree of many photos and few folders.
+void watcherMemory(const QString &work, Report &report)
+{
+    const QString tree = work + "/folders-10000";
+    makeFolderTree(tree, 10000);
+    makeTree(work + "/tree-100000", 100000);
+    const QStringList roots {tree};
+    const QStringList photos = ImageLoader(roots, nullptr).imageList();
+    // What was freed before (here or in an earlier section) goes back first, so that it cannot
+    // hide the growth by being taken again.
+    malloc_trim(0);
+    const qint64 before = residentKB();
+    auto *watcher = new FolderWatcher(roots, photos);
+    QEventLoop loop;
+    QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 after = residentKB();
+    const int watched = watcher->watchCount();
+    report.row(QString("memory per watched folder (%1 watches)").arg(watched),
+               (after - before) * 1024.0 / qMax(1, watched), "bytes",
+               "the kernel's own per watch not included", 0, "≤ 512 bytes");
+    delete watcher;
+
+    // What its first scan leaves behind, per photo, in a tree of many photos and few folders.
+    // The reference is what the start-up list itself takes per photo.
+    const QStringList manyRoots {work + "/tree-100000"};
+    malloc_trim(0);
+    const qint64 beforeList = residentKB();
+    const QStringList many = ImageLoader(manyRoots, nullptr).imageList();
+    malloc_trim(0);
+    const qint64 beforeMany = residentKB();
+    const double listPerPhoto = (beforeMany - beforeList) * 1024.0 / qMax(1, int(many.size()));
+    auto *manyWatcher = new FolderWatcher(manyRoots, many);
+    QEventLoop manyLoop;
+    QObject::connect(manyWatcher, &FolderWatcher::scanFinished, &manyLoop, &QEventLoop::quit);
+    manyLoop.exec();
+    report.row(QString("memory per photo after the watcher's first scan, %1 photos in %2 "
+                       "folders")
+                       .arg(many.size())
+                       .arg(manyWatcher->watchCount()),
+               (residentKB() - beforeMany) * 1024.0 / qMax(1, int(many.size())), "bytes",
+               QString("the start-up list: %1 bytes").arg(listPerPhoto, 0, 'f', 2), listPerPhoto,
+               "–");
+    delete manyWatcher;
 }
 
 // Runs this program again as a child that builds the browser (or a plain window) and reports
@@ -190,12 +238,12 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=thumbnails runs the thumbnail sections alone (first paint and the camera
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
-    // SNAPDECK_BENCH_ONLY=following runs the rows of arrivals alone, =photowindow the photo
-    // window's sections, printing the rows.
+    // SNAPDECK_BENCH_ONLY=following runs the watcher's memory rows and the rows of arrivals alone,
+    // =photowindow the photo window's sections, printing the rows.
     const QByteArray only = qgetenv("SNAPDECK_BENCH_ONLY");
     if (only == "following" || only == "photowindow") {
         if (only == "following") {
-            makeTree(work + "/tree-100000", 100000);
+            watcherMemory(work, report);
             benchFollowing(work, work + "/tree-100000", report);
         } else {
             benchPhotoView(work, report);
@@ -435,36 +483,7 @@ int main(int argc, char *argv[])
                    QString("not following: %1 ms").arg(unfollowed.at(1), 0, 'f', 2),
                    unfollowed.at(1), "≤ 1.1 ×");
 
-        const QStringList roots {tree};
-        const QStringList photos = ImageLoader(roots, nullptr).imageList();
-        const qint64 before = residentKB();
-        auto *watcher = new FolderWatcher(roots, photos);
-        QEventLoop loop;
-        QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const qint64 after = residentKB();
-        const int watched = watcher->watchCount();
-        report.row(QString("memory per watched folder (%1 watches)").arg(watched),
-                   (after - before) * 1024.0 / qMax(1, watched), "bytes",
-                   "the kernel's own per watch not included", 0, "≤ 512 bytes");
-        delete watcher;
-
-        // Its scans make a second list of the paths while they run; what stays of it after the
-        // first, per photo, in a tree of many photos and few folders.
-        const QStringList manyRoots {work + "/tree-100000"};
-        const QStringList many = ImageLoader(manyRoots, nullptr).imageList();
-        const qint64 beforeMany = residentKB();
-        auto *manyWatcher = new FolderWatcher(manyRoots, many);
-        QEventLoop manyLoop;
-        QObject::connect(manyWatcher, &FolderWatcher::scanFinished, &manyLoop, &QEventLoop::quit);
-        manyLoop.exec();
-        report.row(QString("memory per photo after the watcher's first scan, %1 photos in %2 "
-                           "folders")
-                           .arg(many.size())
-                           .arg(manyWatcher->watchCount()),
-                   (residentKB() - beforeMany) * 1024.0 / qMax(1, int(many.size())), "bytes", "–",
-                   0, "–");
-        delete manyWatcher;
+        watcherMemory(work, report);
     }
 
     // --- Arrivals: the scan one starts, and the GUI thread while thousands come.

@@ -28,6 +28,7 @@
 #include <QtMath>
 
 #include <functional>
+#include <thread>
 
 using namespace TestSupport;
 
@@ -80,7 +81,10 @@ private slots:
     void linkToTheRootStaysBounded();
     void rootThatComesBackIsFoundOnActivation();
     void copyKeepingItsOldTimeWaitsToSettle();
+    void firstScanComparesWithTheStartList_data();
+    void firstScanComparesWithTheStartList();
     void deleteRemovesTheCachedThumbnails();
+    void folderRemovedTakesItsPhotosThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
 
 private:
@@ -501,6 +505,60 @@ void tst_Following::rootThatComesBackIsFoundOnActivation()
     QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b.jpg", "c.jpg"}), 3000);
 }
 
+void tst_Following::firstScanComparesWithTheStartList_data()
+{
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QStringList>("startList");
+    QTest::addColumn<QStringList>("arrived");
+    QTest::addColumn<QStringList>("departed");
+    const QStringList disk {"a/1.jpg", "a/2.jpg", "b.jpg", "c/3.jpg"};
+    QTest::newRow("as listed") << disk << disk << QStringList() << QStringList();
+    QTest::newRow("one gone, one new beside it")
+            << QStringList {"a/1.jpg", "a/1b.jpg", "b.jpg", "c/3.jpg"} << disk
+            << QStringList {"a/1b.jpg"} << QStringList {"a/2.jpg"};
+    QTest::newRow("a list in another order")
+            << disk << QStringList {"c/3.jpg", "x.jpg", "b.jpg", "a/2.jpg", "a/1.jpg"}
+            << QStringList() << QStringList {"x.jpg"};
+    QTest::newRow("names equal but for case")
+            << QStringList {"IMG.jpg", "img.jpg", "z.jpg"} << QStringList {"img.jpg", "z.jpg"}
+            << QStringList {"IMG.jpg"} << QStringList();
+    QTest::newRow("nothing left of the list")
+            << QStringList {"A.jpg", "b/B.jpg"} << QStringList {"gone1.jpg", "gone2.jpg"}
+            << QStringList {"A.jpg", "b/B.jpg"} << QStringList {"gone1.jpg", "gone2.jpg"};
+}
+
+void tst_Following::firstScanComparesWithTheStartList()
+{
+    // The folders changed between the browser's listing and the watcher's first scan: the scan
+    // reports exactly what differs, whatever order the list came in.
+    QFETCH(QStringList, onDisk);
+    QFETCH(QStringList, startList);
+    QFETCH(QStringList, arrived);
+    QFETCH(QStringList, departed);
+    const QString folder = elsewhere->filePath("roll");
+    for (const QString &name : std::as_const(onDisk)) {
+        QVERIFY(QDir().mkpath(QFileInfo(folder + "/" + name).path()));
+        QVERIFY(writeFile(folder + "/" + name, solidJpeg(Qt::red)));
+    }
+    QStringList start;
+    for (const QString &name : std::as_const(startList))
+        start << folder + "/" + name;
+    FolderWatcher watcher({folder}, start);
+    QStringList seenArrived, seenDeparted;
+    connect(&watcher, &FolderWatcher::photosChanged, this, [&](const PhotoChanges &changes) {
+        for (const QString &path : changes.arrived.value(0))
+            seenArrived << QDir(folder).relativeFilePath(path);
+        for (const QString &path : changes.departed.value(0))
+            seenDeparted << QDir(folder).relativeFilePath(path);
+    });
+    QSignalSpy scans(&watcher, &FolderWatcher::scanFinished);
+    QVERIFY(scans.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.isIdle(), 3000);
+    seenDeparted.sort();
+    QCOMPARE(seenArrived, arrived);
+    QCOMPARE(seenDeparted, departed);
+}
+
 void tst_Following::copyKeepingItsOldTimeWaitsToSettle()
 {
     // "cp -p" sets the original's modification time as it goes; a file found in a folder no watch
@@ -548,6 +606,48 @@ void tst_Following::deleteRemovesTheCachedThumbnails()
     QCOMPARE(rows(), QStringList {"b.jpg"});
     QTRY_VERIFY(!QFileInfo::exists(gone));
     QVERIFY(QFileInfo::exists(stays));
+}
+
+void tst_Following::folderRemovedTakesItsPhotosThumbnails()
+{
+    // Another program removes a whole folder: its photos leave in one batch, and every one of
+    // them loses its cached thumbnails, while the photo that stays keeps its own.
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QString("album/IMG_%1.jpg").arg(i, 2, 10, QChar('0'));
+    QVERIFY(QDir().mkpath(pictures->filePath("album")));
+    ThumbnailCache cache;
+    QImage thumbnail(16, 12, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+    // Each photo's entries in two flavours, made before the browser starts (off the GUI thread,
+    // as the program's own are).
+    auto store = [&](const QString &name) {
+        const ThumbnailKeys keys = thumbnailKeys(pictures->filePath(name));
+        return cache.store(keys, thumbnail, 128) && cache.store(keys, thumbnail, 256)
+                ? QStringList {cache.entryPath(keys, 128), cache.entryPath(keys, 256)}
+                : QStringList();
+    };
+    QStringList gone;
+    for (const QString &name : names + QStringList {"b.jpg"})
+        QVERIFY(writeFile(pictures->filePath(name), solidJpeg(Qt::blue)));
+    QStringList stays;
+    std::thread writer([&] {
+        for (const QString &name : std::as_const(names))
+            gone += store(name);
+        stays = store("b.jpg");
+    });
+    writer.join();
+    QCOMPARE(gone.size(), 80);
+    QCOMPARE(stays.size(), 2);
+    makeBrowser({});
+    QCOMPARE(list->count(), 41);
+
+    QVERIFY(QDir(pictures->filePath("album")).removeRecursively());
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"b.jpg"}, 3000);
+    QTRY_VERIFY(std::none_of(gone.cbegin(), gone.cend(),
+                             [](const QString &entry) { return QFileInfo::exists(entry); }));
+    for (const QString &entry : stays)
+        QVERIFY(QFileInfo::exists(entry));
 }
 
 QTEST_MAIN(tst_Following)

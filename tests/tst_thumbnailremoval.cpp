@@ -3,6 +3,7 @@
 
 #include "files/nativepath.h"
 #include "testsupport.h"
+#include "thumbnails/fileuri.h"
 #include "thumbnails/thumbnailcache.h"
 #include "thumbnails/thumbnailremoval.h"
 
@@ -37,6 +38,7 @@ private slots:
     void entryThatIsNotThePhotosStays_data();
     void entryThatIsNotThePhotosStays();
     void namesThatAreNotUtf8();
+    void manyPhotosAtOnce();
 };
 
 void tst_ThumbnailRemoval::removesEveryEntryOfThePhotoAndNothingElse()
@@ -147,6 +149,62 @@ void tst_ThumbnailRemoval::namesThatAreNotUtf8()
     QVERIFY(!cache.hasFailure(keys));
     QVERIFY(!cache.find(otherKeys, 128).isNull());
     removeNativeContents(base);
+}
+
+void tst_ThumbnailRemoval::manyPhotosAtOnce()
+{
+    // A folder's worth of photos in one call, some by a path through a linked folder (cached
+    // under the resolved path by this program and under the linked one by others), with every
+    // kind of entry; a photo left out of the batch keeps all of its own.
+    QTemporaryDir photos;
+    QTemporaryDir caches;
+    const QString root = caches.filePath("thumbnails");
+    ThumbnailCache cache(root);
+    QVERIFY(QDir().mkpath(photos.filePath("real")));
+    QVERIFY(QFile::link(photos.filePath("real"), photos.filePath("linked")));
+    QVERIFY(QDir().mkpath(root + "/fail/other-1.0"));
+    auto storeAll = [&](const QString &path) {
+        const ThumbnailKeys keys = thumbnailKeys(path);
+        const QString failName = QFileInfo(cache.failureEntryPath(keys)).fileName();
+        return cache.store(keys, thumbnail(), 128) && cache.store(keys, thumbnail(), 256)
+                && cache.storeFailure(keys)
+                && QFile::copy(cache.failureEntryPath(keys), root + "/fail/other-1.0/" + failName);
+    };
+    QStringList gone;
+    for (int i = 0; i < 120; ++i) {
+        const QString name = QString("IMG_%1.jpg").arg(i, 4, 10, QChar('0'));
+        QVERIFY(writeFile(photos.filePath("real/" + name), "photo"));
+        gone << photos.filePath((i % 3 ? "real/" : "linked/") + name);
+    }
+    const QString stays = photos.filePath("real/stays.jpg");
+    QVERIFY(writeFile(stays, "photo"));
+    // Others' entry under the linked path's URI, beside this program's under the resolved one.
+    const ThumbnailKeys linkedKeys = thumbnailKeys(gone.first());
+    ThumbnailKeys byName = linkedKeys;
+    byName.uri = fileUri(nativePath(gone.first()));
+    QVERIFY(byName.uri != linkedKeys.uri);
+    QVERIFY(cache.store(byName, thumbnail(), 128));
+    QList<ThumbnailKeys> goneKeys;
+    for (const QString &path : std::as_const(gone)) {
+        QVERIFY(storeAll(path));
+        goneKeys << thumbnailKeys(path);
+    }
+    QVERIFY(storeAll(stays));
+    const ThumbnailKeys stayKeys = thumbnailKeys(stays);
+    for (const QString &path : std::as_const(gone))
+        QVERIFY(QFile::remove(path));
+
+    QCOMPARE(removeCachedThumbnails(gone, root), 120 * 4 + 1);
+    for (const ThumbnailKeys &keys : std::as_const(goneKeys)) {
+        QVERIFY(!QFileInfo::exists(cache.entryPath(keys, 128)));
+        QVERIFY(!QFileInfo::exists(cache.entryPath(keys, 256)));
+        QVERIFY(!QFileInfo::exists(cache.failureEntryPath(keys)));
+    }
+    QVERIFY(!QFileInfo::exists(cache.entryPath(byName, 128)));
+    QVERIFY(!cache.find(stayKeys, 128).isNull() && !cache.find(stayKeys, 256).isNull());
+    QVERIFY(cache.hasFailure(stayKeys));
+    QCOMPARE(QDir(root + "/fail/other-1.0").entryList(QDir::Files).size(), 1);
+    QCOMPARE(removeCachedThumbnails(QStringList(), root), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ThumbnailRemoval)

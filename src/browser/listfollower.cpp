@@ -191,9 +191,11 @@ void forgetCachedThumbnails(const QString &path)
 void forgetCachedThumbnails(const QStringList &paths)
 {
     (void)QtConcurrent::run([paths] {
+        QStringList gone;
         for (const QString &path : paths) {
             if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)
-                removeCachedThumbnails(path);
+                gone.append(path);
         }
+        removeCachedThumbnails(gone);
     });
 }

@@ -316,13 +316,18 @@ void PhotoScan::enter(const QString &path)
             if (!entry.name.endsWith('.'))
                 enter(prefix + name);
         } else if (folderHit || containsJpegName(entry.name)) {
-            if (foundPhotos.size() >= bounds.maxPhotos || outOfTime()) {
+            if (photoCount >= bounds.maxPhotos || outOfTime()) {
                 stopped = true;
                 break;
             }
-            foundPhotos.append(prefix + name);
+            ++photoCount;
+            QString photo = prefix + name;
+            if (photoHook)
+                photoHook(photo);
             if (photosHook)
-                here.append(foundPhotos.constLast());
+                here.append(photo);
+            if (collectsPhotos)
+                foundPhotos.append(std::move(photo));
         }
         if (stopped)
             break;

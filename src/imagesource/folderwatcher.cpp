@@ -184,15 +184,79 @@ struct FolderWatcher::Job
         return ids;
     }
 
-    // Scans the folder at path, new to the tree, and what is below it.
+    // The first scan's walk beside one root's part of the start-up list: both are in scan order,
+    // so a photo found is met at the list's cursor, or else is new.
+    struct StartMatch
+    {
+        const QStringList &start;
+        qsizetype at;
+        qsizetype end;
+        qsizetype prefix; // the root's own part of each path, left out of the order
+        QList<qsizetype> passed; // entries of start the walk went by without finding them
+        QStringList arrived; // photos found that the walk did not meet in start
+    };
+
+    void matchWithStart(StartMatch &match, QString &path)
+    {
+        const QStringView key = QStringView(path).mid(match.prefix);
+        while (match.at < match.end) {
+            const QString &known = match.start.at(match.at);
+            if (known == path) {
+                path = known; // the tree and the list share one copy of the text
+                ++result.listed[known];
+                ++match.at;
+                return;
+            }
+            if (compareScanOrder(QStringView(known).mid(match.prefix), key) >= 0)
+                break;
+            match.passed.append(match.at++);
+        }
+        match.arrived.append(path);
+    }
+
+    // What the walk left over on either side is matched by name, so that a list in another
+    // order (or an order the walk misjudged) still costs nothing but time.
+    void finishMatch(int root, StartMatch &match)
+    {
+        while (match.at < match.end)
+            match.passed.append(match.at++);
+        if (!match.passed.isEmpty() && !match.arrived.isEmpty()) {
+            QHash<QString, qsizetype> left;
+            left.reserve(match.passed.size());
+            for (const qsizetype index : std::as_const(match.passed))
+                left.insert(match.start.at(index), index);
+            QStringList arrived;
+            for (const QString &path : std::as_const(match.arrived)) {
+                const auto known = left.find(path);
+                if (known == left.end()) {
+                    arrived.append(path);
+                    continue;
+                }
+                ++result.listed[match.start.at(known.value())];
+                left.erase(known);
+            }
+            match.arrived = arrived;
+            match.passed = left.values();
+            std::sort(match.passed.begin(), match.passed.end());
+        }
+        result.arrived[root] = match.arrived;
+        for (const qsizetype index : std::as_const(match.passed))
+            result.departed[root].append(match.start.at(index));
+    }
+
+    // Scans the folder at path, new to the tree, and what is below it; the first scan compares
+    // what it finds with the start-up list as it goes.
     void scanInto(int root, const QString &path, const QString &parent,
-                  const QList<FolderId> &ancestors)
+                  const QList<FolderId> &ancestors, StartMatch *match = nullptr)
     {
         const ScanLimits bounds;
         ScanLimits limits;
         limits.maxFolders = std::max(0, bounds.maxFolders - tree.folders);
         limits.maxPhotos = std::max<qsizetype>(0, bounds.maxPhotos - tree.photos);
         PhotoScan photoScan(limits);
+        photoScan.setCollectsPhotos(false);
+        if (match)
+            photoScan.setPhotoHook([&](QString &photo) { matchWithStart(*match, photo); });
         auto &folders = tree.roots[root];
         photoScan.setFolderHook([&](const QString &folder, const QString &above, FolderId id) {
             ++result.listings;
@@ -217,7 +281,8 @@ struct FolderWatcher::Job
                 return;
             it->photos = photos;
             tree.photos += photos.size();
-            result.arrived[root] += photos;
+            if (!match)
+                result.arrived[root] += photos;
         });
         if (parent.isEmpty())
             photoScan.scan(path);
@@ -326,9 +391,17 @@ struct FolderWatcher::Job
         result.departed.resize(rootCount);
         if (request.first) {
             tree.roots.resize(rootCount);
-            for (int root = 0; root < rootCount; ++root)
-                scanInto(root, roots.at(root), QString(), {});
-            compareWithStart(initialList, initialCounts);
+            qsizetype at = 0;
+            for (int root = 0; root < rootCount; ++root) {
+                const qsizetype count = root < initialCounts.size() ? initialCounts.at(root) : 0;
+                const qsizetype end = std::min(at + count, initialList.size());
+                const qsizetype prefix = joined(roots.at(root), QString()).size();
+                StartMatch match {initialList, at, end, prefix, {}, {}};
+                at = end;
+                scanInto(root, roots.at(root), QString(), {}, &match);
+                finishMatch(root, match);
+                result.removed += result.departed.at(root);
+            }
         } else {
             QList<QStringList> toList(rootCount);
             for (int root = 0; root < rootCount; ++root) {
@@ -391,43 +464,6 @@ struct FolderWatcher::Job
         result.restatted = !request.restat.isEmpty();
         result.unwatched = tree.unwatched;
     }
-
-    // The first scan's photos against the list the browser started with.
-    void compareWithStart(const QStringList &initialList, const QList<qsizetype> &initialCounts)
-    {
-        qsizetype at = 0;
-        for (int root = 0; root < int(roots.size()); ++root) {
-            const qsizetype count = root < initialCounts.size() ? initialCounts.at(root) : 0;
-            const QStringList start = initialList.mid(at, count);
-            at += count;
-            const QSet<QString> startSet(start.cbegin(), start.cend());
-            const QStringList found = result.arrived.at(root);
-            const QSet<QString> foundSet(found.cbegin(), found.cend());
-            QStringList arrived;
-            for (const QString &path : found) {
-                if (!startSet.contains(path))
-                    arrived.append(path);
-            }
-            result.arrived[root] = arrived;
-            // The tree keeps the start-up list's own strings, which the browser's list shares.
-            for (auto &folder : tree.roots[root]) {
-                for (QString &photo : folder.photos) {
-                    const auto known = startSet.constFind(photo);
-                    if (known != startSet.cend())
-                        photo = *known;
-                }
-            }
-            for (const QString &path : start) {
-                if (foundSet.contains(path))
-                    ++result.listed[path];
-                else
-                    result.departed[root].append(path);
-            }
-        }
-        result.removed = QStringList();
-        for (const QStringList &departed : std::as_const(result.departed))
-            result.removed += departed;
-    }
 };
 
 int FolderWatcher::watchBudget(int maxUserWatches)
@@ -487,6 +523,14 @@ FolderWatcher::~FolderWatcher()
     scan.waitForFinished();
     if (inotifyFd >= 0)
         ::close(inotifyFd);
+}
+
+QList<FolderWatcher::FolderRef> FolderWatcher::foldersWatchedBy(int wd) const
+{
+    const auto it = watchedFolders.constFind(wd);
+    if (it == watchedFolders.cend())
+        return {};
+    return QList<FolderRef> {it.value()} + alsoWatched.value(wd);
 }
 
 bool FolderWatcher::isIdle() const
@@ -567,15 +611,29 @@ void FolderWatcher::scanDone()
         const auto it = watchedFolders.find(dropped.first);
         if (it == watchedFolders.end())
             continue;
-        it->removeOne(dropped.second);
-        if (it->isEmpty())
+        const auto also = alsoWatched.find(dropped.first);
+        if (!(it.value() == dropped.second)) {
+            if (also != alsoWatched.end() && also->removeOne(dropped.second) && also->isEmpty())
+                alsoWatched.erase(also);
+        } else if (also != alsoWatched.end()) {
+            it.value() = also->takeFirst();
+            if (also->isEmpty())
+                alsoWatched.erase(also);
+        } else {
             watchedFolders.erase(it);
+        }
     }
     for (const auto &added : std::as_const(result->watchesAdded)) {
-        watchedFolders[added.first].append(added.second);
+        const auto it = watchedFolders.constFind(added.first);
+        if (it == watchedFolders.cend())
+            watchedFolders.insert(added.first, added.second);
+        else
+            alsoWatched[added.first].append(added.second);
         if (earlyEvents.contains(added.first))
             due.folders.insert(added.second);
     }
+    result->watchesDropped = {};
+    result->watchesAdded = {};
     earlyEvents.clear();
     unwatched = result->unwatched;
     listings += result->listings;
@@ -617,6 +675,8 @@ void FolderWatcher::work()
         done = settleStep(changes, slice);
     report(changes);
     if (digested) {
+        // The future holds the result too: what it held goes now that it has been taken in.
+        *digest->result = Result();
         digest.reset();
         scanning = false;
         emit scanFinished();
@@ -788,6 +848,7 @@ void FolderWatcher::readEvents()
             }
             if (event->mask & IN_IGNORED) {
                 watchedFolders.remove(event->wd);
+                alsoWatched.remove(event->wd);
                 continue;
             }
             if (event->mask & IN_UNMOUNT) {
@@ -795,15 +856,15 @@ void FolderWatcher::readEvents()
                 relist = true;
                 continue;
             }
-            const auto folders = watchedFolders.constFind(event->wd);
-            if (folders == watchedFolders.cend()) {
+            const QList<FolderRef> folders = foldersWatchedBy(event->wd);
+            if (folders.isEmpty()) {
                 if (scanning)
                     earlyEvents.insert(event->wd);
                 continue;
             }
             if (event->len == 0) {
                 // The folder itself went or moved: listing it again finds out where it stands.
-                for (const FolderRef &folder : *folders)
+                for (const FolderRef &folder : folders)
                     due.folders.insert(folder);
                 relist = true;
                 continue;
@@ -814,7 +875,7 @@ void FolderWatcher::readEvents()
             if (event->mask & IN_ISDIR) {
                 if (!(event->mask & ListingEvents))
                     continue;
-                for (const FolderRef &folder : *folders) {
+                for (const FolderRef &folder : folders) {
                     if (!cachePaths.contains(joined(folder.second, name))) {
                         due.folders.insert(folder);
                         relist = true;
@@ -822,7 +883,7 @@ void FolderWatcher::readEvents()
                 }
                 continue;
             }
-            for (const FolderRef &folder : *folders) {
+            for (const FolderRef &folder : folders) {
                 const QString path = joined(folder.second, name);
                 if (!isJpegPath(path))
                     continue; // a file no scan would list

@@ -128,6 +128,7 @@ private:
     bool isSettled(const QString &path, qint64 changedAt, qint64 now) const;
     void report(PhotoChanges &changes);
     void reportArrival(PhotoChanges &changes, int root, const QString &path);
+    QList<FolderRef> foldersWatchedBy(int wd) const;
 
     QStringList roots;
     // The thumbnail cache's folder, as configured and as its parent's real path has it: its
@@ -139,8 +140,10 @@ private:
     int inotifyFd = -1;
     QSocketNotifier *notifier = nullptr;
     MountWatcher *mounts = nullptr;
-    // Watch descriptor -> the folders (of which root) it was reached by.
-    QHash<int, QList<FolderRef>> watchedFolders;
+    // Watch descriptor -> the folder (of which root) it was reached by; the few reached by more
+    // than one path (a folder two roots share) have the others in alsoWatched.
+    QHash<int, FolderRef> watchedFolders;
+    QHash<int, QList<FolderRef>> alsoWatched;
     // Descriptors that had events while the scan that made them ran, before they were known here.
     QSet<int> earlyEvents;
     int unwatched = 0;

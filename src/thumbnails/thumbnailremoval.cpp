@@ -10,9 +10,11 @@
 #include "thumbnails/thumbnailcache.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QImage>
 #include <QList>
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,14 +26,18 @@ namespace {
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // This program and GLib cache a photo under its folder's resolved path, others under its name.
-QList<QByteArray> candidateUris(const QByteArray &path)
+// Photos of one folder (a batch mostly is) share its resolution, kept in resolved.
+QList<QByteArray> candidateUris(const QByteArray &path, QHash<QByteArray, QByteArray> *resolved)
 {
     QList<QByteArray> uris;
     const qsizetype slash = path.lastIndexOf('/');
     if (!path.startsWith('/') || slash < 0)
         return uris;
-    const QByteArray canonicalFolder
-            = resolvedPath(slash == 0 ? QByteArray("/") : path.left(slash));
+    const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+    auto known = resolved->find(folder);
+    if (known == resolved->end())
+        known = resolved->insert(folder, resolvedPath(folder));
+    const QByteArray &canonicalFolder = known.value();
     if (!canonicalFolder.isEmpty()) {
         uris << fileUri((canonicalFolder == "/" ? QByteArray() : canonicalFolder) + path.mid(slash))
                         .toLatin1();
@@ -94,6 +100,13 @@ QString thumbnailUriOf(const QByteArray &png)
 
 int removeCachedThumbnails(const QString &path, const QString &cacheRoot)
 {
+    return removeCachedThumbnails(QStringList {path}, cacheRoot);
+}
+
+int removeCachedThumbnails(const QStringList &paths, const QString &cacheRoot)
+{
+    if (paths.isEmpty())
+        return 0;
     const QString root = ThumbnailCache(cacheRoot).root();
     if (root.isEmpty())
         return 0;
@@ -109,17 +122,20 @@ int removeCachedThumbnails(const QString &path, const QString &cacheRoot)
             ::openat(cache.fd(), ThumbnailCache::FailureFolder, FolderFlags | O_NOFOLLOW));
     for (const QByteArray &name : failureSubfolders(fail))
         folders.emplace_back(::openat(fail.fd(), name.constData(), FolderFlags | O_NOFOLLOW));
+    if (std::none_of(folders.cbegin(), folders.cend(),
+                     [](const FolderHandle &folder) { return folder.isValid(); }))
+        return 0;
 
     int removed = 0;
-    const QList<QByteArray> uris = candidateUris(nativePath(path));
-    for (const FolderHandle &folder : folders) {
-        if (!folder.isValid())
-            continue;
-        for (const QByteArray &uri : uris) {
+    QHash<QByteArray, QByteArray> resolved;
+    for (const QString &path : paths) {
+        for (const QByteArray &uri : candidateUris(nativePath(path), &resolved)) {
             const QByteArray name
                     = QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
-            if (removeEntry(folder.fd(), name, uri))
-                ++removed;
+            for (const FolderHandle &folder : folders) {
+                if (folder.isValid() && removeEntry(folder.fd(), name, uri))
+                    ++removed;
+            }
         }
     }
     return removed;

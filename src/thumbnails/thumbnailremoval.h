@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Removing a photo's entries from the shared thumbnail cache when the photo goes, as the
 // Thumbnail Managing Standard asks: a deleted photo must not stay visible in ~/.cache.
@@ -15,6 +16,9 @@
 // own Thumb::URI says that URI, and no link is followed, so nothing but the cache's own files can
 // go. Reads files: not on the GUI thread.
 int removeCachedThumbnails(const QString &path, const QString &cacheRoot = QString());
+// The same for many photos at once (a folder that went, a batch deleted elsewhere): each of the
+// cache's folders is opened and listed once for the whole batch, not once per photo.
+int removeCachedThumbnails(const QStringList &paths, const QString &cacheRoot = QString());
 
 // The Thumb::URI a cache entry's PNG data declares; empty when the data is not such a PNG.
 QString thumbnailUriOf(const QByteArray &png);
