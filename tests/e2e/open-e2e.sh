@@ -49,26 +49,12 @@ fail() {
 }
 step() { echo "-- $*" >&2; }
 
-shot() { import -window root "$work/screen.png"; }
-# Whether pixel (x, y) of a new shot is within 60 of colour r g b in each channel.
-centre_is() {
-    shot
-    convert "$work/screen.png" -crop 1x1+400+250 -depth 8 txt:- \
-        | sed -n 's/^0,0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' \
-        | awk -v R="$1" -v G="$2" -v B="$3" '
-            function d(a, b) { return a > b ? a - b : b - a }
-            { ok = d($1, R) <= 60 && d($2, G) <= 60 && d($3, B) <= 60 } END { exit !ok }'
-}
+screen_png=$work/screen.png
+shot() { import -window root "$screen_png"; }
+# Whether the middle of a new shot, where the photo is, shows colour r g b.
+centre_is() { shot; pixel_is 400 250 "$@"; }
 window_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 window_gone() { ! window_named "$1"; }
-# Menu bar entries of the window on top, as "x" centres, left to right (see browser-e2e.sh).
-menu_entries() {
-    convert "$work/screen.png" -crop 300x8+0+4 -scale '300x1!' -depth 8 txt:- \
-        | sed -n 's/^\([0-9]*\),0: (\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p' \
-        | awk '$2 + $3 + $4 < 690 { if (n && $1 > last + 8) { print int((first + last) / 2); n = 0 }
-                                    if (!n++) first = $1; last = $1 }
-               END { if (n) print int((first + last) / 2) }'
-}
 # The processes running the installed program.
 browsers() {
     local exe pids=()
@@ -91,8 +77,10 @@ entry=$work/prefix/share/applications/$app_id.desktop
 desktop-file-validate "$entry" || fail "the installed desktop entry does not validate"
 grep -qx 'MimeType=image/jpeg;' "$entry" || fail "the desktop entry takes no image/jpeg files"
 grep -qx 'Exec=snapdeck %U' "$entry" || fail "the desktop entry's Exec passes no files"
-gio mime image/jpeg | grep -q "Default application for .image/jpeg.: $app_id.desktop" \
-    || fail "GIO's default for image/jpeg is not the desktop entry: $(gio mime image/jpeg | head -n1)"
+# The quotes around the type are the locale's own, so only the line's start and end are matched.
+default_app=$(gio mime image/jpeg | sed -n 1p)
+[[ $default_app == "Default application for "*"image/jpeg"*": $app_id.desktop" ]] \
+    || fail "GIO's default for image/jpeg is not the desktop entry: $default_app"
 
 start_x_session "$work" 800x480 || fail "no X session"
 mkdir -p "$work/pictures" "$work/elsewhere" "$work/camera"
@@ -136,9 +124,9 @@ within 5 centre_is 255 0 0 || fail "the photo window does not show red.jpg"
 
 step "Exit ends it, and nothing is left running"
 shot
-mapfile -t entries < <(menu_entries)
+read_menu_bar
 [ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
-xdotool mousemove "${entries[0]}" 10 click 1
+xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
 within 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the browser still runs after Exit"
 status=0
 wait "$app_pid" || status=$?
@@ -158,8 +146,9 @@ tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session
     || fail "the browser was not started by the session bus"
 within 5 centre_is 255 0 255 || fail "the photo window does not show other-2.jpg"
 shot
-mapfile -t entries < <(menu_entries)
-xdotool mousemove "${entries[0]}" 10 click 1
+read_menu_bar
+[ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
+xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
 within 10 bash -c "! kill -0 $started 2>/dev/null" || fail "the browser the bus started still runs after Exit"
 [ -z "$(browsers)" ] || fail "still running after Exit: $(browsers)"
 
