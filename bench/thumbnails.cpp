@@ -785,10 +785,11 @@ void benchThumbnails(const QString &workFolder, Report &report)
                    count > 1 ? QString("1 worker: %1 ms").arg(scaling[1], 0, 'f', 1) : "–",
                    count > 1 ? scaling[1] : 0, "≤ 300 ms");
     }
-    {
-        const auto figures = firstStart(2, {}, "0,1");
-        report.row(QString("first start, ratio 2, confined to 2 cores (%1 worker): window up to "
+    for (int ratio : {1, 2}) {
+        const auto figures = firstStart(ratio, {}, "0,1");
+        report.row(QString("first start, ratio %1, confined to 2 cores (%2 worker): window up to "
                            "every row shown")
+                           .arg(ratio)
                            .arg(figures.value("workers").value(0)),
                    figures.value("up").value(0), "ms",
                    QString("jump to the end: %1 ms, to the middle: %2 ms")
