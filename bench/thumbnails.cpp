@@ -14,6 +14,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
@@ -433,15 +434,28 @@ QPair<int, int> rowsFullyInView(QListWidget *list)
     return {first, last};
 }
 
+// The shown window as the screen has it, in device pixels. The offscreen platform's grab clips
+// its native pixels to the window's logical size (the top-left quarter at ratio 2), so there the
+// backing store it flushed to the screen is read instead.
+QImage shownWindow(QWidget *window)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        QBackingStore *store = window->backingStore();
+        QPaintDevice *device = store ? store->paintDevice() : nullptr;
+        if (device && device->devType() == QInternal::Image)
+            return *static_cast<QImage *>(device);
+    }
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
 // Whether the shown window, as the screen has it, shows a painted thumbnail in the square of
 // every row wholly in view: an empty square is the list's background throughout, so a few points
 // of a grid over its middle that differ from it are a thumbnail (whose bright parts may not).
 bool rowsShown(QWidget *window, QListWidget *list)
 {
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
-    if (shot.isNull())
+    const QImage image = shownWindow(window);
+    if (image.isNull())
         return false;
-    const QImage image = shot.toImage();
     const qreal ratio = qreal(image.width()) / window->width();
     const QColor base = list->palette().base().color();
     const auto [first, last] = rowsFullyInView(list);
@@ -771,10 +785,11 @@ void benchThumbnails(const QString &workFolder, Report &report)
                    count > 1 ? QString("1 worker: %1 ms").arg(scaling[1], 0, 'f', 1) : "–",
                    count > 1 ? scaling[1] : 0, "≤ 300 ms");
     }
-    {
-        const auto figures = firstStart(2, {}, "0,1");
-        report.row(QString("first start, ratio 2, confined to 2 cores (%1 worker): window up to "
+    for (int ratio : {1, 2}) {
+        const auto figures = firstStart(ratio, {}, "0,1");
+        report.row(QString("first start, ratio %1, confined to 2 cores (%2 worker): window up to "
                            "every row shown")
+                           .arg(ratio)
                            .arg(figures.value("workers").value(0)),
                    figures.value("up").value(0), "ms",
                    QString("jump to the end: %1 ms, to the middle: %2 ms")

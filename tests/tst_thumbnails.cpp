@@ -163,6 +163,7 @@ private slots:
     void laterStartShowsCachedThumbnailsAtOnce();
     void jumpShowsCachedThumbnailsAtOnce();
     void flingKeepsTheFetchQueueBounded();
+    void readRunningWhenForgottenIsDropped();
     void staleTemporariesAreRemovedOnTheNextWrite();
 
     void thumbnailsAreSharpAtTheWindowsRatio();
@@ -632,6 +633,54 @@ void tst_Thumbnails::flingKeepsTheFetchQueueBounded()
     QTRY_COMPARE(pixmaps->queuedCount(), 0);
     QVERIFY(asked.take().size() <= 2 * visible);
     QTRY_VERIFY(sameColour(squareColour(&list, lastRow), Qt::red));
+}
+
+// The folder watcher rewrites a photo in place and its thumbnail is forgotten while a read of the
+// old entry is already running: what that read brings back is the old photo and must not land.
+void tst_Thumbnails::readRunningWhenForgottenIsDropped()
+{
+    const QString rewritten = "/photos/rewritten.jpg";
+    const QString other = "/photos/other.jpg";
+    QSemaphore started;
+    QSemaphore release;
+    QAtomicInt version = 1;
+    auto pixmaps = std::make_shared<ThumbnailPixmapCache>([&](const QString &path, const QSize &box,
+                                                              ThumbnailPixmapCache::Source) {
+        // What the entry holds as the read begins.
+        const QColor colour = path == rewritten && version.loadAcquire() == 1 ? QColor(Qt::red)
+                                                                              : QColor(Qt::green);
+        started.release();
+        release.acquire();
+        return filled(box, colour);
+    });
+    const auto letGo = qScopeGuard([&release] { release.release(8); });
+    QSignalSpy fetched(pixmaps.get(), &ThumbnailPixmapCache::fetched);
+    const QSize box(100, 75);
+
+    // The old photo's read is running (the one worker holds it); another photo waits behind it.
+    QVERIFY(pixmaps->preview(rewritten, box, 1).isNull());
+    QVERIFY(started.tryAcquire(1, 5000));
+    QVERIFY(pixmaps->preview(other, box, 1).isNull());
+    version.storeRelease(2);
+    pixmaps->remove(rewritten);
+
+    // The stale read ends; once its end is handled the worker takes the next request.
+    release.release();
+    QTRY_VERIFY(started.available() > 0);
+    started.acquire();
+    QVERIFY(pixmaps->held(rewritten, box).isNull());
+    QVERIFY(!pixmaps->holds(rewritten));
+    QVERIFY(!pixmaps->isNotCached(rewritten));
+    QCOMPARE(fetched.size(), 0);
+
+    // Painted again, the row asks anew and gets the photo as it is now.
+    QVERIFY(pixmaps->preview(rewritten, box, 1).isNull());
+    QVERIFY(pixmaps->isFetching(rewritten));
+    release.release(2);
+    QTRY_COMPARE(fetched.size(), 2);
+    const QPixmap now = pixmaps->held(rewritten, box);
+    QVERIFY(!now.isNull());
+    QCOMPARE(now.toImage().pixelColor(10, 10), QColor(Qt::green));
 }
 
 void tst_Thumbnails::staleTemporariesAreRemovedOnTheNextWrite()

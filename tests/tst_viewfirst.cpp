@@ -8,10 +8,12 @@
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
 #include "thumbnails/thumbnailpixmapcache.h"
+#include "thumbnails/thumbnailsource.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -66,6 +68,7 @@ private slots:
     void undecodablePhotoInViewIsMarkedAndFailed();
     void rowsInsertedInViewAreMadeFirst();
     void handOverWaitsForNothing();
+    void sequenceThreadHelpsWhileItIsFree();
 
 private:
     QString entryOf(const QString &path) const
@@ -161,13 +164,13 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     bar->setValue(bar->maximum());
     // What began during the fling: what was waiting when it started, and should a frame have come
     // late enough to look like a rest, no more than the two screens a rest plans.
-    QVERIFY2(workers->startedCount() - before <= std::max(workers->workerCount(), 2 * screen),
+    QVERIFY2(workers->startedCount() - before <= std::max(workers->maxRunningCount(), 2 * screen),
              qPrintable(QString::number(workers->startedCount() - before)));
     const auto [first, last] = rowsInView(list);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entryOf(paths.at(last))), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(workers->queuedCount() + workers->runningCount(), 0, 5000);
     // At rest: the rows in view and nothing else (at the end there is no screen below).
-    QVERIFY2(workers->startedCount() - before <= (last - first + 1) + workers->workerCount(),
+    QVERIFY2(workers->startedCount() - before <= (last - first + 1) + workers->maxRunningCount(),
              qPrintable(QString::number(workers->startedCount() - before)));
     const int afterRest = workers->startedCount();
     // Quiet once done: nothing more begins while the list stays.
@@ -262,6 +265,53 @@ void tst_ViewFirst::handOverWaitsForNothing()
     // The request's own timer answers once more, as it always did.
     QVERIFY(delivered.wait(ImageLoader::IconDelay * 4));
     QCOMPARE(delivered.size(), 2);
+}
+
+void tst_ViewFirst::sequenceThreadHelpsWhileItIsFree()
+{
+    const QStringList paths = makePhotos(10);
+    ThumbnailWorkers::setDefaultCount(1);
+    const auto restore = qScopeGuard([] { ThumbnailWorkers::setDefaultCount(0); });
+    ImageLoader loader({pictures->path()}, nullptr);
+    ThumbnailWorkers *workers = loader.workers();
+    QCOMPARE(workers->workerCount(), 1);
+    QSignalSpy made(workers, &ThumbnailWorkers::made);
+    QSignalSpy idle(workers, &ThumbnailWorkers::idle);
+    const QSize box = deviceBox(QSize(100, 75), qApp->devicePixelRatio());
+
+    // Nothing of the sequence's runs: its thread takes a photo beside the one worker.
+    workers->setWanted(paths.mid(0, 3), box);
+    QCOMPARE(workers->runningCount(), 2);
+    QVERIFY(workers->isHelping());
+    QVERIFY(idle.wait(5000));
+    QCOMPARE(made.size(), 3);
+
+    // While the sequence's own work runs there, its thread is not lent.
+    QSignalSpy delivered(&loader, &ImageLoader::iconLoaded);
+    loader.loadIcon(paths.at(9), QSize(100, 100));
+    workers->setWanted(paths.mid(3, 3), box);
+    QCOMPARE(workers->runningCount(), 1);
+    QVERIFY(!workers->isHelping());
+    QVERIFY(delivered.wait(5000));
+    QCOMPARE(delivered.at(0).at(0).toString(), paths.at(9));
+    QVERIFY(!delivered.at(0).at(1).value<QPixmap>().isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(made.size(), 6, 5000);
+
+    // Its request answered, it helps again.
+    workers->setWanted(paths.mid(6, 3), box);
+    QCOMPARE(workers->runningCount(), 2);
+    QVERIFY(workers->isHelping());
+    QTRY_COMPARE_WITH_TIMEOUT(made.size(), 9, 5000);
+    // Each photo was made once, into the cache.
+    QCOMPARE(workers->startedCount(), 9);
+    QSet<QString> madePaths;
+    for (const QList<QVariant> &args : std::as_const(made)) {
+        madePaths.insert(args.at(0).toString());
+        QVERIFY(!args.at(1).value<QImage>().isNull());
+    }
+    QCOMPARE(madePaths.size(), 9);
+    for (const QString &path : paths.mid(0, 9))
+        QVERIFY2(QFileInfo::exists(entryOf(path)), qPrintable(path));
 }
 
 QTEST_MAIN(tst_ViewFirst)

@@ -78,6 +78,9 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
             },
             ThumbnailPixmapCache::DefaultBudget, ThumbnailWorkers::defaultCount());
     aheadWorkers = new ThumbnailWorkers(thumbnails, this);
+    // Between its requests the sequence's thread makes rows in view as well.
+    aheadWorkers->setHelper(&iconWorker);
+    aheadWorkers->setHelperFree(true);
     connect(aheadWorkers, &ThumbnailWorkers::made, this, &ImageLoader::madeAhead);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
@@ -177,6 +180,9 @@ void ImageLoader::startIconWork()
     }
     aheadWorkers->take(work->path);
 
+    // The thread is the sequence's again; a row in view it is making first finishes before this.
+    aheadWorkers->setHelperFree(false);
+    ++iconWorkRunning;
     iconWorker.start([this, work, source = thumbnails] {
         Thumbnail thumbnail;
         if (!work->dropped) {
@@ -193,8 +199,12 @@ void ImageLoader::startIconWork()
 
 void ImageLoader::iconWorkDone(const std::shared_ptr<IconWork> &work)
 {
+    --iconWorkRunning;
     if (work == iconWork)
         deliverDueIcons();
+    // Freed only now, so that a request the delivery made goes first.
+    if (iconWorkRunning == 0)
+        aheadWorkers->setHelperFree(true);
 }
 
 void ImageLoader::madeAhead(const QString &path, const QImage &image, bool fetchable)

@@ -29,7 +29,8 @@ class ThumbnailWorkers;
 // waits for it. One piece of that work runs at a time; a newer request replaces an older one,
 // whose result is dropped. A photo whose thumbnail is already held in memory (painted from the
 // cache, or made ahead by workers()) is handed over as it is, and one that workers() are making
-// is waited for rather than made twice.
+// is waited for rather than made twice. Between requests, the thread that does their work is lent
+// to workers().
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -113,6 +114,9 @@ private:
     QThreadPool iconWorker;
     // doLoadIcon() calls not answered yet: their work is still being made.
     int iconsDue = 0;
+    // Pieces of request work started on iconWorker whose end has not been seen yet; while there
+    // are none, workers() may use that thread.
+    int iconWorkRunning = 0;
     int handedOver = 0;
     ThumbnailWorkers *aheadWorkers = nullptr;
     // Photos made ahead whose thumbnail is held but could not be stored: not fetchable again.

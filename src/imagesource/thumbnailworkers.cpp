@@ -45,6 +45,20 @@ ThumbnailWorkers::~ThumbnailWorkers()
     // Results still on their way are posted to this object and dropped with it.
     queue.clear();
     pool.waitForDone();
+    if (helper && !onHelper.isNull())
+        helper->waitForDone();
+}
+
+void ThumbnailWorkers::setHelper(QThreadPool *helperPool)
+{
+    helper = helperPool;
+}
+
+void ThumbnailWorkers::setHelperFree(bool free)
+{
+    helperFree = free;
+    if (free)
+        startNext();
 }
 
 void ThumbnailWorkers::setWanted(const QStringList &paths, const QSize &box)
@@ -76,27 +90,42 @@ bool ThumbnailWorkers::isQueued(const QString &path) const
 
 void ThumbnailWorkers::startNext()
 {
-    while (!queue.isEmpty() && running.size() < pool.maxThreadCount()) {
-        const Job job = queue.takeFirst();
-        running.insert(job.path);
-        ++started;
-        pool.start([this, job, from = source] {
-            Thumbnail thumbnail = from->thumbnail(job.path, job.box);
-            QImage image = pixmapReady(std::move(thumbnail.image));
-            const bool fetchable = thumbnail.canFetchAgain();
-            QMetaObject::invokeMethod(
-                    this,
-                    [this, path = job.path, image = std::move(image), fetchable]() mutable {
-                        finish(path, std::move(image), fetchable);
-                    },
-                    Qt::QueuedConnection);
-        });
+    while (!queue.isEmpty()) {
+        const qsizetype onPool = running.size() - (onHelper.isNull() ? 0 : 1);
+        if (onPool < pool.maxThreadCount())
+            start(queue.takeFirst(), &pool);
+        else if (helper && helperFree && onHelper.isNull())
+            start(queue.takeFirst(), helper);
+        else
+            break;
     }
 }
 
-void ThumbnailWorkers::finish(const QString &path, QImage image, bool fetchable)
+void ThumbnailWorkers::start(const Job &job, QThreadPool *on)
+{
+    running.insert(job.path);
+    ++started;
+    const bool helped = on == helper;
+    if (helped)
+        onHelper = job.path;
+    on->start([this, job, helped, from = source] {
+        Thumbnail thumbnail = from->thumbnail(job.path, job.box);
+        QImage image = pixmapReady(std::move(thumbnail.image));
+        const bool fetchable = thumbnail.canFetchAgain();
+        QMetaObject::invokeMethod(
+                this,
+                [this, path = job.path, image = std::move(image), fetchable, helped]() mutable {
+                    finish(path, std::move(image), fetchable, helped);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailWorkers::finish(const QString &path, QImage image, bool fetchable, bool helped)
 {
     running.remove(path);
+    if (helped)
+        onHelper.clear();
     startNext();
     emit made(path, std::move(image), fetchable);
     if (queue.isEmpty() && running.isEmpty())

@@ -20,6 +20,10 @@ class ThumbnailSource;
 // Its queue is only ever what the caller wants now: setWanted() replaces whatever has not
 // started, so photos scrolled away are never begun. A piece of work that has started runs to its
 // end; its result comes back through made() on the thread this object lives on.
+//
+// Its owner may lend it a thread of its own (setHelper()), which takes one piece of work at a
+// time while the owner says it is free: on a phone's two cores the sequence's thread, idle
+// between its requests, doubles the photos a first screen gets at once.
 class ThumbnailWorkers : public QObject
 {
     Q_OBJECT
@@ -35,8 +39,16 @@ public:
     static void setDefaultCount(int count);
 
     ThumbnailWorkers(std::shared_ptr<ThumbnailSource> source, QObject *parent = nullptr);
-    // Drops what has not started and waits for what has.
+    // Drops what has not started and waits for what has (on the helper as well).
     ~ThumbnailWorkers() override;
+
+    // A one-thread pool of the owner's that may take one piece of work at a time while
+    // setHelperFree(true) says nothing of the owner's runs or waits there. It must outlive this
+    // object.
+    void setHelper(QThreadPool *helperPool);
+    // Whether the helper is the owner's to use (false) or free for this work (true); what runs
+    // there already runs to its end either way.
+    void setHelperFree(bool free);
 
     // The photos to make thumbnails of, fitted in box device pixels, most wanted first; photos
     // already being made are left to finish and not started again.
@@ -47,6 +59,10 @@ public:
     bool isRunning(const QString &path) const { return running.contains(path); }
     bool isQueued(const QString &path) const;
     int workerCount() const { return pool.maxThreadCount(); }
+    // The most pieces of work that run at once: the workers', and the helper's when there is one.
+    int maxRunningCount() const { return workerCount() + (helper ? 1 : 0); }
+    // Whether a piece of work runs on the helper now.
+    bool isHelping() const { return !onHelper.isNull(); }
     // Pieces of work begun since construction.
     int startedCount() const { return started; }
     int queuedCount() const { return int(queue.size()); }
@@ -67,11 +83,16 @@ private:
     };
 
     void startNext();
-    void finish(const QString &path, QImage image, bool fetchable);
+    void start(const Job &job, QThreadPool *on);
+    void finish(const QString &path, QImage image, bool fetchable, bool helped);
 
     std::shared_ptr<ThumbnailSource> source;
     QList<Job> queue;
     QSet<QString> running;
     int started = 0;
     QThreadPool pool;
+    QThreadPool *helper = nullptr;
+    bool helperFree = false;
+    // The photo the helper is making, null when none.
+    QString onHelper;
 };

@@ -80,13 +80,20 @@ QPixmap ThumbnailPixmapCache::held(const QString &path, const QSize &box) const
 
 bool ThumbnailPixmapCache::isFetching(const QString &path) const
 {
-    const auto same = [&path](const Request &r) { return r.path == path; };
+    const quint64 now = generationOf(path);
+    const auto same
+            = [&path, now](const Request &r) { return r.path == path && r.generation == now; };
     return std::any_of(running.cbegin(), running.cend(), same)
             || std::any_of(queue.cbegin(), queue.cend(), same);
 }
 
 void ThumbnailPixmapCache::remove(const QString &path)
 {
+    ++generations[path];
+    // Waiting requests were made for the photo that is gone; a paint asks again.
+    queue.erase(std::remove_if(queue.begin(), queue.end(),
+                               [&path](const Request &r) { return r.path == path; }),
+                queue.end());
     pixels.remove(path);
     unfetchable.remove(path);
     notCached.remove(path);
@@ -101,10 +108,13 @@ void ThumbnailPixmapCache::keepRows(int first, int last)
                 queue.end());
 }
 
-void ThumbnailPixmapCache::request(const Request &wanted)
+void ThumbnailPixmapCache::request(Request wanted)
 {
+    wanted.generation = generationOf(wanted.path);
     for (const Request &fetching : std::as_const(running)) {
-        if (fetching.path == wanted.path && fetching.source == wanted.source)
+        // One that reads the photo as it was before remove() gives nothing: asked again.
+        if (fetching.path == wanted.path && fetching.source == wanted.source
+            && fetching.generation == wanted.generation)
             return;
     }
     for (Request &waiting : queue) {
@@ -148,10 +158,16 @@ void ThumbnailPixmapCache::startOne()
 void ThumbnailPixmapCache::finish(const Request &done, QImage image)
 {
     for (qsizetype i = 0; i < running.size(); ++i) {
-        if (running.at(i).path == done.path && running.at(i).source == done.source) {
+        if (running.at(i).path == done.path && running.at(i).source == done.source
+            && running.at(i).generation == done.generation) {
             running.removeAt(i);
             break;
         }
+    }
+    if (done.generation != generationOf(done.path)) {
+        // Read before the photo changed: neither its pixels nor its failure are the photo's now.
+        startNext();
+        return;
     }
     const bool got = !image.isNull();
     if (got) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -67,7 +68,8 @@ public:
     bool isNotCached(const QString &path) const { return notCached.contains(path); }
     // Whether a fetch of path is queued or running.
     bool isFetching(const QString &path) const;
-    // Forgets path's pixels and what its fetches found: the photo changed.
+    // Forgets path's pixels and what its fetches found: the photo changed. A fetch of path already
+    // running read the photo as it was; its result is dropped when it arrives.
     void remove(const QString &path);
 
     // The row being painted, for the requests made until the next call; -1 for none.
@@ -98,13 +100,16 @@ private:
         Source source = Source::Cache;
         qreal devicePixelRatio = 1;
         int row = -1;
+        // path's generation when asked: a remove() since then makes the result stale.
+        quint64 generation = 0;
     };
 
-    void request(const Request &wanted);
+    void request(Request wanted);
     void startNext();
     void startOne();
     void finish(const Request &done, QImage image);
     void remember(const QString &path, const QPixmap &pixmap);
+    quint64 generationOf(const QString &path) const { return generations.value(path); }
 
     Fetch fetch;
     QCache<QString, QPixmap> pixels;
@@ -113,6 +118,8 @@ private:
     QSet<QString> notCached;
     QList<Request> queue;
     QList<Request> running;
+    // How many times each removed path was removed; paths never removed are at 0 and not held.
+    QHash<QString, quint64> generations;
     int paintedRow = -1;
     int fetches = 0;
     QThreadPool worker;
