@@ -18,8 +18,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wayland-session.sh"
 
 # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
-# libwayland-client, short of the frames that tell whether Qt's or our allocation it was.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+# libwayland-client, short of the frames that tell whether Qt's or our allocation it was. A failed
+# assertion (libwayland-client has some) is reported with its stack too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0:handle_abort=1"
 
 work=$(mktemp -d)
 weston_pid=
@@ -36,7 +37,7 @@ started=0
 expect() {
     local scale=$1 answer=$2 frame=$3 out
     if ! out=$(QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR=$scale timeout 60 "$check" 2>"$work/check.log"); then
-        fail "the check did not finish under $compositor at scale $scale:"
+        fail "the check did not finish under $compositor at scale $scale, having printed '$(echo $out)':"
         tail -n 40 "$work/check.log" >&2
         return
     fi
