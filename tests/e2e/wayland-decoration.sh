@@ -8,13 +8,19 @@
 # client (Weston here, as GNOME's mutter: neither offers xdg-decoration), Qt keeps its own title
 # bar, so the window can still be moved and closed; with no Wayland compositor, nothing is decided.
 #   wayland-decoration.sh PATH-TO-DECORATION-CHECK PATH-TO-POINTER-CLIENT
-# Exit status 77: neither compositor can start here, so nothing was tested.
+# Exit status 77: neither compositor can start here, so nothing was tested. A compositor that
+# started and a check that then failed, crashed or reported a leak is a failure (exit status 1).
 set -euo pipefail
 
 check=$1
 pointer_client=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wayland-session.sh"
+
+# In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
+# libwayland-client, short of the frames that tell whether Qt's or our allocation it was. A failed
+# assertion (libwayland-client has some) is reported with its stack too.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0:handle_abort=1"
 
 work=$(mktemp -d)
 weston_pid=
@@ -23,17 +29,18 @@ trap 'exit 1' TERM INT HUP
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-tested=0
+# Whether a compositor came up: only when none did was nothing tested.
+started=0
 
 # Runs the check at Qt scale $1 and compares "answer", the window's and the dialog's frame tops.
 #   expect SCALE ANSWER FRAME   FRAME: zero or some
 expect() {
     local scale=$1 answer=$2 frame=$3 out
     if ! out=$(QT_QPA_PLATFORM=wayland QT_SCALE_FACTOR=$scale timeout 60 "$check" 2>"$work/check.log"); then
-        fail "the check did not finish under $compositor at scale $scale: $(tail -n 5 "$work/check.log")"
+        fail "the check did not finish under $compositor at scale $scale, having printed '$(echo $out)':"
+        tail -n 40 "$work/check.log" >&2
         return
     fi
-    tested=1
     echo "$compositor, scale $scale: $(echo $out)" >&2
     grep -qx "answer $answer" <<<"$out" || fail "$compositor answered '$(sed -n 's/^answer //p' <<<"$out")', not $answer"
     local name top
@@ -52,13 +59,18 @@ status=0
 start_wayland_session "$work/phoc" "$pointer_client" 720x1280 2>"$work/phoc-session.log" || status=$?
 
 if [ "$status" = 0 ]; then
+    started=1
     expect 1 ServerSide zero
     expect 2 ServerSide zero
     # The user's own choice stands: asked to, Qt decorates even here.
     QT_WAYLAND_DISABLE_WINDOWDECORATION=0 expect 1 ServerSide some
     stop_wayland_session
-else
+elif [ "$status" = 77 ]; then
     echo "note: phoc cannot start here: $(tail -n 3 "$work/phoc-session.log")" >&2
+else
+    # phoc is there, but its session (the tools, the input devices) did not come up.
+    fail "the phoc session did not come up: $(tail -n 5 "$work/phoc-session.log")"
+    stop_wayland_session
 fi
 
 compositor=weston
@@ -70,6 +82,7 @@ if command -v weston >/dev/null; then
     weston_pid=$!
     export WAYLAND_DISPLAY=wayland-weston
     if within 15 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"; then
+        started=1
         expect 1 NotOffered some
         expect 2 NotOffered some
     else
@@ -82,15 +95,16 @@ fi
 compositor="no compositor"
 export XDG_RUNTIME_DIR="$work/empty-runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-if out=$(WAYLAND_DISPLAY=wayland-none QT_QPA_PLATFORM=offscreen timeout 20 "$check" 2>/dev/null); then
+if out=$(WAYLAND_DISPLAY=wayland-none QT_QPA_PLATFORM=offscreen timeout 20 "$check" 2>"$work/check.log"); then
     grep -qx "answer Unknown" <<<"$out" || fail "with no compositor the answer is '$out'"
 else
-    fail "the check did not finish without a compositor"
+    fail "the check did not finish without a compositor:"
+    tail -n 40 "$work/check.log" >&2
 fi
 
-if [ "$tested" = 0 ]; then
+[ "$failures" = 0 ] || exit 1
+if [ "$started" = 0 ]; then
     echo "SKIP: no Wayland compositor could start here"
     exit 77
 fi
-[ "$failures" = 0 ] || exit 1
 echo "PASS: window decoration follows the compositor's answer"

@@ -103,8 +103,9 @@ start_wayland_browser() {
     printf 'XDG_PICTURES_DIR="%s"\n' "$pictures" >"$XDG_CONFIG_HOME/user-dirs.dirs"
     mkdir -p "$work/camera"
     # In a sanitizer build, leak reports need whole stacks: the fast unwinder stops in
-    # libwayland-client, short of the frames that tell whose allocation it was.
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+    # libwayland-client, short of the frames that tell whose allocation it was. A failed
+    # assertion (libwayland-client has some) is reported with its stack too.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0:handle_abort=1" \
         QT_QPA_PLATFORM=wayland DBUS_SESSION_BUS_ADDRESS="$(session_bus_for_test "$work")" \
         run_without_camera_folder "$work/camera" "$app" >"$work/app.log" 2>&1 &
     app_pid=$!
