@@ -382,8 +382,8 @@ struct FolderWatcher::Job
         return paths;
     }
 
-    void run(const Request &request, const QStringList &initialList,
-             const QList<qsizetype> &initialCounts)
+    void run(const Request &request, const QStringList &startList,
+             const QList<qsizetype> &startCounts)
     {
         const int rootCount = int(roots.size());
         result.first = request.first;
@@ -393,10 +393,10 @@ struct FolderWatcher::Job
             tree.roots.resize(rootCount);
             qsizetype at = 0;
             for (int root = 0; root < rootCount; ++root) {
-                const qsizetype count = root < initialCounts.size() ? initialCounts.at(root) : 0;
-                const qsizetype end = std::min(at + count, initialList.size());
+                const qsizetype count = root < startCounts.size() ? startCounts.at(root) : 0;
+                const qsizetype end = std::min(at + count, startList.size());
                 const qsizetype prefix = joined(roots.at(root), QString()).size();
-                StartMatch match {initialList, at, end, prefix, {}, {}};
+                StartMatch match {startList, at, end, prefix, {}, {}};
                 at = end;
                 scanInto(root, roots.at(root), QString(), {}, &match);
                 finishMatch(root, match);
