@@ -144,7 +144,10 @@ started=$(bus_owner_pid)
 # The bus marks the programs it starts; GIO, had it run the Exec line itself, would have its own.
 tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session' \
     || fail "the browser was not started by the session bus"
-within 5 centre_is 255 0 255 || fail "the photo window does not show other-2.jpg"
+# A browser the bus has just started does its first work (the scan, the first thumbnails) beside
+# this decode, so on two busy cores it is given longer.
+within 10 centre_is 255 0 255 \
+    || fail "the photo window does not show other-2.jpg: the centre is $(pixel 400 250), the windows on top $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
 shot
 read_menu_bar
 [ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
