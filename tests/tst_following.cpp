@@ -481,8 +481,12 @@ void tst_Following::linkToTheRootStaysBounded()
     // the window's activation lists those again once: that is the fallback, so it is let finish.
     QTRY_VERIFY_WITH_TIMEOUT(watcher()->isIdle(), 120000);
     const qint64 settled = watcher()->foldersListed();
+    // Photos of its own arrive and get their thumbnails (ahead of the link's rows, whatever the
+    // machine holds: a build root may hold no JPEG at all).
     QSignalSpy thumbnails(window->findChild<ImageLoader *>(), &ImageLoader::iconLoaded);
-    QTRY_VERIFY_WITH_TIMEOUT(thumbnails.count() >= 6, 10000);
+    for (int i = 1; i <= 6; ++i)
+        QVERIFY(writeFile(pictures->filePath(QString("b%1.jpg").arg(i)), solidJpeg(Qt::green)));
+    QTRY_VERIFY_WITH_TIMEOUT(thumbnails.count() >= 6, 20000);
     QVERIFY2(watcher()->foldersListed() - settled < listed / 4,
              qPrintable(QString("%1 listings after the first scan's %2")
                                 .arg(watcher()->foldersListed() - settled)
