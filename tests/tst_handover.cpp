@@ -25,6 +25,14 @@
 
 using namespace TestSupport;
 
+// qemu-user, which runs the arm64 package's tests on other machines, refuses the clone() that
+// QProcess makes a child with (EINVAL): there the launches cannot be tried at all.
+#define START_OR_SKIP(process)                                                                     \
+    do {                                                                                           \
+        if (!(process).waitForStarted(60000) && (process).error() == QProcess::FailedToStart)      \
+            QSKIP(qPrintable("this system starts no child process: " + (process).errorString()));  \
+    } while (false)
+
 namespace {
 
 QMainWindow *photoWindow(MainWindow &window)
@@ -164,6 +172,7 @@ void tst_HandOver::launchHandsOverAndEnds()
     launch.setArguments({QString::fromLatin1(here(argument))});
     QSignalSpy ended(&launch, &QProcess::finished);
     launch.start();
+    START_OR_SKIP(launch);
     QVERIFY(ended.wait(8000));
     QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launch.exitCode(), 0);
@@ -198,6 +207,7 @@ void tst_HandOver::launchWithoutPhotoRaisesTheBrowser()
     launch.setWorkingDirectory(elsewhere.path());
     QSignalSpy ended(&launch, &QProcess::finished);
     launch.start(program(), arguments);
+    START_OR_SKIP(launch);
     QVERIFY(ended.wait(8000));
     QCOMPARE(launch.exitCode(), 0);
     QVERIFY2(launch.readAllStandardError().contains(said.toUtf8()), qPrintable(said));
@@ -284,7 +294,8 @@ void tst_HandOver::twoLaunchesAtOnceMakeOneBrowser()
     QSignalSpy secondEnded(&launches[1], &QProcess::finished);
     launches[0].start(program(), {elsewhere.filePath("x.jpg")});
     launches[1].start(program(), {elsewhere.filePath("y.jpg")});
-    QVERIFY(launches[0].waitForStarted() && launches[1].waitForStarted());
+    START_OR_SKIP(launches[0]);
+    START_OR_SKIP(launches[1]);
     QTRY_VERIFY_WITH_TIMEOUT(firstEnded.size() + secondEnded.size() == 1, 8000);
     QProcess &browser = firstEnded.isEmpty() ? launches[0] : launches[1];
     QProcess &handedOver = firstEnded.isEmpty() ? launches[1] : launches[0];

@@ -259,11 +259,12 @@ void tst_ViewFirst::handOverWaitsForNothing()
     QVERIFY(QMetaObject::invokeMethod(&loader, "doLoadIcon"));
     QCOMPARE(delivered.size(), 0);
     QVERIFY(delivered.wait(10000));
-    QCOMPARE(delivered.size(), 1);
     QCOMPARE(delivered.at(0).at(0).toString(), big);
     QCOMPARE(delivered.at(0).at(1).value<QPixmap>().size(), QSize(100, 75));
-    // The request's own timer answers once more, as it always did.
-    QVERIFY(delivered.wait(ImageLoader::IconDelay * 4));
+    // The request's own timer answers once more, as it always did (on a slow machine, under an
+    // emulator, together with the first once the work is done).
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, ImageLoader::IconDelay * 4);
+    QTest::qWait(0);
     QCOMPARE(delivered.size(), 2);
 }
 
