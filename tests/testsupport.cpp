@@ -6,6 +6,7 @@
 #include "browser/mainwindow.h"
 #include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
+#include "platform/stackedwindow.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -325,6 +326,30 @@ int execAfter(const std::function<void()> &action, int timeout)
 QList<QMainWindow *> imageWindows(MainWindow &window)
 {
     return window.findChildren<QMainWindow *>(Qt::FindDirectChildrenOnly);
+}
+
+QMainWindow *photoWindow(MainWindow &window)
+{
+    const QList<QMainWindow *> windows = imageWindows(window);
+    for (QMainWindow *w : windows) {
+        if (w->testAttribute(Platform::StackedWindowAttribute))
+            return w;
+    }
+    return nullptr;
+}
+
+QColor squareColour(QListWidget *list, int row)
+{
+    const QRect rect = list->visualItemRect(list->item(row));
+    const QImage shot = list->viewport()->grab(rect).toImage();
+    return QColor(
+            shot.pixel(qRound(rect.height() / 2.0 * shot.devicePixelRatio()), shot.height() / 2));
+}
+
+bool sameColour(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 QImage markedImage(const QSize &size)

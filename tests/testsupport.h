@@ -129,6 +129,13 @@ int execAfter(const std::function<void()> &action, int timeout = 5000);
 
 // The image windows the browser has open (not yet destroyed).
 QList<QMainWindow *> imageWindows(MainWindow &window);
+// The photo window on top of the browser: the one with the stacked attribute; null when none.
+QMainWindow *photoWindow(MainWindow &window);
+
+// The colour in the middle of the thumbnail square of a row, as the list shows it now.
+QColor squareColour(QListWidget *list, int row);
+// Whether each channel of a and b is within tolerance of the other's.
+bool sameColour(const QColor &a, const QColor &b, int tolerance = 30);
 
 } // namespace TestSupport
 

@@ -35,16 +35,6 @@ using namespace TestSupport;
 
 namespace {
 
-QMainWindow *photoWindow(MainWindow &window)
-{
-    const QList<QMainWindow *> windows = imageWindows(window);
-    for (QMainWindow *w : windows) {
-        if (w->testAttribute(Platform::StackedWindowAttribute))
-            return w;
-    }
-    return nullptr;
-}
-
 QString program()
 {
     return qEnvironmentVariable("SNAPDECK_BINARY");

@@ -48,17 +48,6 @@ QByteArray pngBytes()
     return png;
 }
 
-// The photo window on top of the browser: the one with the stacked attribute.
-QMainWindow *photoWindow(MainWindow &window)
-{
-    const QList<QMainWindow *> windows = imageWindows(window);
-    for (QMainWindow *w : windows) {
-        if (w->testAttribute(Platform::StackedWindowAttribute))
-            return w;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class tst_OpenPhoto : public QObject

@@ -125,21 +125,6 @@ struct Asked
     QStringList paths;
 };
 
-// The colour in the middle of the thumbnail square of a row, as the list shows it now.
-QColor squareColour(QListWidget *list, int row)
-{
-    const QRect rect = list->visualItemRect(list->item(row));
-    const QImage shot = list->viewport()->grab(rect).toImage();
-    return QColor(
-            shot.pixel(qRound(rect.height() / 2.0 * shot.devicePixelRatio()), shot.height() / 2));
-}
-
-bool sameColour(const QColor &a, const QColor &b, int tolerance = 30)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-            && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 class tst_Thumbnails : public QObject

@@ -37,20 +37,6 @@ QPair<int, int> rowsInView(const QListWidget *list)
     return {first.row(), last.isValid() ? last.row() : list->count() - 1};
 }
 
-QColor squareColour(QListWidget *list, int row)
-{
-    const QRect rect = list->visualItemRect(list->item(row));
-    const QImage shot = list->viewport()->grab(rect).toImage();
-    return QColor(
-            shot.pixel(qRound(rect.height() / 2.0 * shot.devicePixelRatio()), shot.height() / 2));
-}
-
-bool sameColour(const QColor &a, const QColor &b, int tolerance = 30)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
-            && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 } // namespace
 
 // Rows in view get their thumbnails on workers before the sequence reaches them.
