@@ -420,7 +420,8 @@ void tst_ContextMenu::deleteInPhotoWindow_data()
             << three << 0 << int(QMessageBox::Yes) << QStringList {"beach.jpg", "zoo.jpg"}
             << "beach.jpg";
     QTest::newRow("Yes on the only: back to the list")
-            << QStringList {"beach.jpg"} << 0 << int(QMessageBox::Yes) << QStringList() << "";
+            << QStringList {"beach.jpg"} << 0 << int(QMessageBox::Yes)
+            << QStringList {"No images found!"} << "";
 }
 
 void tst_ContextMenu::deleteInPhotoWindow()
@@ -448,7 +449,7 @@ void tst_ContextMenu::deleteInPhotoWindow()
     QTRY_COMPARE(rowTexts(list), rowsAfter);
     QCOMPARE(QFileInfo::exists(pictures->filePath(asked)), answer != QMessageBox::Yes);
     for (const QString &name : rowsAfter)
-        QVERIFY(QFileInfo::exists(pictures->filePath(name)));
+        QVERIFY(name == "No images found!" || QFileInfo::exists(pictures->filePath(name)));
     if (shownAfter.isEmpty()) {
         QTRY_VERIFY(image.isNull());
         QVERIFY(window->isVisible());

@@ -5,7 +5,9 @@
 
 #include "browser/folderphotowindow.h"
 #include "browser/listfollower.h"
+#include "browser/listlog.h"
 #include "browser/photoarguments.h"
+#include "browser/photolist.h"
 #include "browser/photonavigator.h"
 #include "browser/photowindow.h"
 #include "browser/thumbnaillist.h"
@@ -53,8 +55,8 @@ MainWindow::MainWindow(QWidget *parent)
     imageLoader = new ImageLoader(this);
 
     auto *list = new ThumbnailList(PathRole, BrokenRole, this);
-    // Rows have their final height from the first frame, and show what the shared cache holds
-    // before the sequence reaches them.
+    // Rows have their final height from the first frame; thumbnails whose pixels left memory
+    // come back from the cache.
     list->setThumbnails(imageLoader->pixmapCache(), ThumbnailSize);
     listWidget = list;
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,22 +68,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(listWidget, &QListWidget::itemDoubleClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
-    // All rows in one insertion: one at a time, the list would reset its layout for each.
-    const QStringList paths = imageLoader->imageList();
-    QStringList names;
-    names.reserve(paths.size());
-    for (const QString &path : paths)
-        names.append(ImageLoader::fileName(path));
-    listWidget->addItems(names);
-    for (int row = 0; row < paths.size(); ++row)
-        listWidget->item(row)->setData(PathRole, paths.at(row));
-    if (listWidget->count() == 0)
-        listWidget->insertItem(listWidget->count(),
-                               new QListWidgetItem(QStringLiteral("No images found!")));
+    photos = new PhotoList(listWidget, imageLoader, this);
 
-    sequence = new ThumbnailSequence(listWidget, imageLoader, this, ThumbnailSize);
+    sequence = new ThumbnailSequence(photos, imageLoader, this, ThumbnailSize);
     // The rows in view get theirs at once, on workers, while the sequence walks from the top.
-    new ViewFirstThumbnails(listWidget, imageLoader, ThumbnailSize);
+    new ViewFirstThumbnails(photos, imageLoader, ThumbnailSize);
 
     addExitAction(this);
     setAttribute(Platform::StackedWindowAttribute, true);
@@ -145,14 +136,15 @@ void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 
 void MainWindow::itemClicked(QListWidgetItem *)
 {
-    if (imageLoader->imageList().isEmpty())
+    // The placeholder row is no photo: nothing opens it, however the list came to be empty.
+    if (photos->isEmpty())
         return;
     QTimer::singleShot(0, this, &MainWindow::loadImage);
 }
 
 void MainWindow::openCurrentItem()
 {
-    if (imageLoader->imageList().isEmpty())
+    if (photos->isEmpty())
         return;
     if (QListWidgetItem *item = listWidget->currentItem())
         itemClicked(item);
@@ -161,7 +153,7 @@ void MainWindow::openCurrentItem()
 void MainWindow::loadImage()
 {
     QListWidgetItem *item = listWidget->currentItem();
-    if (!item)
+    if (!item || !photos->isPhotoRow(listWidget->row(item)))
         return;
     item->setSelected(false);
     showImageWindow(listWidget->row(item));
@@ -190,7 +182,7 @@ void MainWindow::showImageWindow(int row)
     remove->setShortcuts(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
     connect(remove, &QAction::triggered, this, [this, navigator, window] {
-        if (!imageLoader->imageList().isEmpty())
+        if (!photos->isEmpty())
             askToDelete(navigator->shownRow(), window);
     });
     window->addAction(remove);
@@ -220,13 +212,11 @@ void MainWindow::showPhoto(const QString &path)
     }
 
     const QString listed = pathUnderRoots(path, imageLoader->scannedRoots());
-    for (int row = 0; !listed.isEmpty() && row < listWidget->count(); ++row) {
-        if (listWidget->item(row)->data(PathRole).toString() == listed) {
-            showImageWindow(row);
-            return;
-        }
-    }
-    folderPhotos->open(path);
+    const int row = listed.isEmpty() ? -1 : photos->rowOf(listed);
+    if (row >= 0)
+        showImageWindow(row);
+    else
+        folderPhotos->open(path);
 }
 
 void MainWindow::showContextMenu(const QPoint &pos)
@@ -239,7 +229,7 @@ void MainWindow::showContextMenu(const QPoint &pos)
 
 void MainWindow::deleteCurrentItem()
 {
-    if (imageLoader->imageList().isEmpty() || pendingDialog)
+    if (photos->isEmpty() || pendingDialog)
         return;
     if (!listWidget->currentItem())
         return;
@@ -248,7 +238,7 @@ void MainWindow::deleteCurrentItem()
 
 void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *questionParent)
 {
-    if (pendingDialog || !row.isValid())
+    if (pendingDialog || !row.isValid() || !photos->isPhotoRow(row.row()))
         return;
     const QString name = row.data(Qt::DisplayRole).toString();
     // The question runs its own event loop; the persistent index follows the row it is about, so
@@ -275,7 +265,8 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
                              QStringLiteral("Could not delete %1").arg(name));
         return;
     }
-    delete listWidget->takeItem(asked.row());
+    photos->removeRows(asked.row(), 1);
+    qCDebug(lcList) << "deleted" << path;
     forgetCachedThumbnails(path);
 }
 
@@ -314,8 +305,8 @@ void MainWindow::followFolders()
 {
     if (!ListFollower::isEnabled())
         return;
-    auto *follower = new ListFollower(listWidget, imageLoader, this);
-    connect(follower, &ListFollower::rowsAdded, this, &MainWindow::resumeIconLoading);
+    auto *follower = new ListFollower(photos, imageLoader, this);
+    connect(photos, &PhotoList::photosAdded, this, &MainWindow::resumeIconLoading);
     connect(follower, &ListFollower::thumbnailsOutdated, this, &MainWindow::forgetThumbnails);
 }
 
