@@ -3,6 +3,7 @@
 
 #include "browser/mainwindow.h"
 #include "browser/roles.h"
+#include "decode/workerpool.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/thumbnailworkers.h"
 #include "testsupport.h"
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -55,6 +58,7 @@ private slots:
     void rowsInsertedInViewAreMadeFirst();
     void handOverWaitsForNothing();
     void sequenceRequestGoesFirst();
+    void threadsStayWithinThePool();
     void rewrittenPhotoNeverGetsItsOldThumbnail_data();
     void rewrittenPhotoNeverGetsItsOldThumbnail();
 
@@ -293,6 +297,40 @@ void tst_ViewFirst::sequenceRequestGoesFirst()
     QCOMPARE(workers->startedCount(), 5);
     for (const QString &path : paths.mid(0, 3) + QStringList {paths.at(5), paths.at(9)})
         QVERIFY2(QFileInfo::exists(entryOf(path)), qPrintable(path));
+}
+
+void tst_ViewFirst::threadsStayWithinThePool()
+{
+    const auto threadCount = [] {
+        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    // Qt Test's watchdog and whatever the platform started before the browser.
+    const int before = threadCount();
+    const QStringList paths = makePhotos(40);
+    int most = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { most = qMax(most, threadCount()); });
+    sample.start(2);
+    MainWindow window;
+    window.resize(400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    const auto [first, last] = rowsInView(list);
+    for (int row = first; row <= last; ++row)
+        QTRY_VERIFY_WITH_TIMEOUT(hasIcon(list->item(row)), 5000);
+    // And a while of the sequence, the folder watcher's scan and a photo window's decodes.
+    list->setCurrentRow(0);
+    QVERIFY(QMetaObject::invokeMethod(&window, "openCurrentItem"));
+    QTRY_VERIFY(photoWindow(window));
+    QTest::qWait(3 * ImageLoader::IconDelay);
+    photoWindow(window)->close();
+    most = qMax(most, threadCount());
+    const int pool = workerPoolSize(QThread::idealThreadCount());
+    QVERIFY2(most - before <= pool, qPrintable(QString("%1 threads, %2 before, a pool of %3")
+                                                      .arg(most)
+                                                      .arg(before)
+                                                      .arg(pool)));
 }
 
 void tst_ViewFirst::rewrittenPhotoNeverGetsItsOldThumbnail_data()

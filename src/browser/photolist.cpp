@@ -66,19 +66,6 @@ int PhotoList::rootStart(int root) const
     return start;
 }
 
-int PhotoList::rootOf(int row) const
-{
-    if (!isPhotoRow(row))
-        return -1;
-    int end = 0;
-    for (int root = 0; root < rootRows.size(); ++root) {
-        end += rootRows.at(root);
-        if (row < end)
-            return root;
-    }
-    return -1;
-}
-
 int PhotoList::scanPosition(int root, const QString &path, bool *present) const
 {
     const int start = rootStart(root);

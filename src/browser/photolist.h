@@ -41,8 +41,6 @@ public:
     bool isPhotoRow(int row) const;
     QString pathAt(int row) const;
     int rootCount() const { return int(rootRows.size()); }
-    // The root row's photo was found under; -1 for no photo's row.
-    int rootOf(int row) const;
     // The first row of path, -1 when none.
     int rowOf(const QString &path) const;
     // Every row of path: a photo two roots reach has one under each.

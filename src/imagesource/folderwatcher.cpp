@@ -3,6 +3,8 @@
 
 #include "imagesource/folderwatcher.h"
 
+#include "imagesource/followinglog.h"
+
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
 #include "imagesource/listedits.h"
@@ -591,8 +593,13 @@ bool FolderWatcher::isSettled(const QString &path, qint64 changedAt, qint64 now)
 
 void FolderWatcher::report(PhotoChanges &changes)
 {
-    if (!changes.isEmpty())
-        emit photosChanged(changes);
+    if (changes.isEmpty())
+        return;
+    qCDebug(lcFollowing) << "reporting" << changes.arrived.value(0).size()
+                         << changes.arrived.value(1).size() << "arrivals and"
+                         << changes.departed.value(0).size() << changes.departed.value(1).size()
+                         << "departures, per root";
+    emit photosChanged(changes);
 }
 
 void FolderWatcher::reportArrival(PhotoChanges &changes, int root, const QString &path)
