@@ -5,6 +5,7 @@
 
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
 #include "testsupport.h"
@@ -72,6 +73,7 @@ private slots:
     void photoRewrittenInPlaceGetsANewThumbnail();
     void burstIsTakenInBatches();
     void firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBack();
+    void startUpListsEachFolderOnce();
     void placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing_data();
     void placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing();
     void beyondTheWatchLimitTheRestIsSeenOnActivation();
@@ -293,6 +295,23 @@ void tst_Following::firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBa
 
     QVERIFY(QFile::remove(pictures->filePath("first.jpg")));
     QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"No images found!"}, 3000);
+}
+
+void tst_Following::startUpListsEachFolderOnce()
+{
+    const QStringList names {"a/1.jpg", "a/b/2.jpg", "c/3.jpg", "4.jpg"};
+    for (const QString &name : names) {
+        QVERIFY(QDir().mkpath(QFileInfo(pictures->filePath(name)).path()));
+        QVERIFY(writeFile(pictures->filePath(name), solidJpeg(Qt::blue)));
+    }
+    const qint64 before = PhotoScan::foldersOpenedInProcess();
+    window.reset(new MainWindow);
+    list = listOf(*window);
+    QCOMPARE(rows(), QStringList({"4.jpg", "a/1.jpg", "a/b/2.jpg", "c/3.jpg"}));
+    // Its watcher's first scan included, whenever it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher()->foldersListed() > 0 && watcher()->isIdle(), 5000);
+    // The tests' empty camera folder, the Pictures folder, a, a/b and c: each once.
+    QCOMPARE(PhotoScan::foldersOpenedInProcess() - before, 5);
 }
 
 void tst_Following::placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing_data()

@@ -45,8 +45,16 @@ ListFollower::ListFollower(PhotoList *photoList, ImageLoader *imageLoader, QWidg
     , watcher(new FolderWatcher(imageLoader->scannedRoots(), imageLoader->imageList(),
                                 imageLoader->photosPerRoot(), this))
 {
+    // Its first scan lists the photos when the loader has not.
+    watcher->setListsAtStart(!photos->isListed());
     connect(watcher, &FolderWatcher::photosChanged, this, &ListFollower::follow);
     connect(watcher, &FolderWatcher::photoRewritten, this, &ListFollower::refreshThumbnail);
+    // The first scan's report, once in the list, is the list as a start-up finds it.
+    connect(watcher, &FolderWatcher::scanFinished, this, [this] {
+        firstScanDone = true;
+        if (queue.isEmpty() && !sliceTimer.isActive())
+            photos->setListed();
+    });
     sliceTimer.setSingleShot(true);
     connect(&sliceTimer, &QTimer::timeout, this, &ListFollower::applySlice);
     window->installEventFilter(this);
@@ -126,6 +134,8 @@ void ListFollower::applySlice()
         sliceTimer.start(0);
     } else {
         next = 0;
+        if (firstScanDone)
+            photos->setListed();
         emit caughtUp();
     }
 }

@@ -14,7 +14,8 @@ class ImageLoader;
 class PhotoList;
 struct PhotoChanges;
 
-// Keeps the browser's list in step with the folders while it runs: rows for photos that arrive,
+// Lists the photos at start-up, from the folder watcher's first scan, and then keeps the browser's
+// list in step with the folders while it runs: rows for photos that arrive,
 // in the places a scan gives them, and none for photos that went (the photo list shows its
 // placeholder when none is left). Rows that stay are left alone, so the current row and the
 // thumbnails stay. Photos that go from rows next to each other leave in one removal.
@@ -67,6 +68,7 @@ private:
     FolderWatcher *watcher;
     QList<Batch> queue;
     qsizetype next = 0; // in queue's first batch
+    bool firstScanDone = false;
     QTimer sliceTimer;
 };
 

@@ -52,7 +52,11 @@ MainWindow::MainWindow(QWidget *parent)
     keyboardActions[1] = nullptr;
     keyboardState = 0;
 
-    imageLoader = new ImageLoader(this);
+    // Following the folders, their watcher's first scan lists the photos, off the GUI thread: the
+    // window is up at once and the folders are walked once.
+    const bool following = ListFollower::isEnabled();
+    imageLoader = new ImageLoader(ImageLoader::defaultRoots(), this,
+                                  following ? ImageLoader::Scan::Later : ImageLoader::Scan::Now);
 
     auto *list = new ThumbnailList(PathRole, BrokenRole, this);
     // Rows have their final height from the first frame; thumbnails whose pixels left memory
@@ -68,7 +72,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(listWidget, &QListWidget::itemDoubleClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
-    photos = new PhotoList(listWidget, imageLoader, this);
+    photos = new PhotoList(listWidget, imageLoader, !following, this);
 
     sequence = new ThumbnailSequence(photos, imageLoader, this, ThumbnailSize);
     // The rows in view get theirs at once, on workers, while the sequence walks from the top.
@@ -193,6 +197,13 @@ void MainWindow::showImageWindow(int row)
 
 void MainWindow::showPhoto(const QString &path)
 {
+    // On its row once the start-up's photos are in.
+    if (!photos->isListed()) {
+        connect(
+                photos, &PhotoList::listed, this, [this, path] { showPhoto(path); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // Closing the photo window now would take a question asked over it along.
     if (QWidget *modal = QApplication::activeModalWidget()) {
         connect(modal, &QObject::destroyed, this,

@@ -10,14 +10,17 @@
 #include "imagesource/thumbnailworkers.h"
 
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QListWidget>
 
 const QString PhotoList::Placeholder = QStringLiteral("No images found!");
 
-PhotoList::PhotoList(QListWidget *listWidget, ImageLoader *imageLoader, QObject *parent)
+PhotoList::PhotoList(QListWidget *listWidget, ImageLoader *imageLoader, bool listed,
+                     QObject *parent)
     : QObject(parent)
     , list(listWidget)
     , loader(imageLoader)
+    , listedAll(listed)
 {
     for (const QString &root : loader->scannedRoots())
         prefixLengths.append(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
@@ -135,9 +138,23 @@ void PhotoList::removeRows(int row, int count)
     showPlaceholderIfEmpty();
 }
 
+void PhotoList::setListed()
+{
+    if (listedAll)
+        return;
+    listedAll = true;
+    qCDebug(lcList) << "listed" << list->count() << "photos";
+    showPlaceholderIfEmpty();
+    // As the list's focus would have made it had the rows been there when the focus came.
+    if (list->hasFocus() && !list->currentIndex().isValid() && isPhotoRow(0))
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+    emit listed();
+}
+
 void PhotoList::showPlaceholderIfEmpty()
 {
-    if (list->count() == 0)
+    if (listedAll && list->count() == 0)
         list->addItem(new QListWidgetItem(Placeholder));
 }
 

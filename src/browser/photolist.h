@@ -31,10 +31,15 @@ public:
 
     enum class ThumbnailState { None, Making, Shown, Broken };
 
-    // Fills list with a row for each of the loader's photos (or the placeholder row).
-    PhotoList(QListWidget *list, ImageLoader *loader, QObject *parent);
+    // Fills list with a row for each of the loader's photos. Listed, that is the list as found at
+    // start-up (the placeholder row when there is none); otherwise the start-up's photos come
+    // through insertPhotos() until setListed().
+    PhotoList(QListWidget *list, ImageLoader *loader, bool listed, QObject *parent);
 
     QListWidget *widget() const { return list; }
+    // Whether the start-up's photos are all in: until then an empty list shows no placeholder.
+    bool isListed() const { return listedAll; }
+    void setListed();
     // No photo is listed: the list shows the placeholder row.
     bool isEmpty() const;
     // Whether row is a photo's (not the placeholder's, and there).
@@ -74,6 +79,8 @@ public:
 signals:
     // Photo rows were added.
     void photosAdded();
+    // The start-up's photos are all in.
+    void listed();
 
 private:
     int rootStart(int root) const;
@@ -83,4 +90,5 @@ private:
     ImageLoader *loader;
     QList<qsizetype> prefixLengths;
     QList<int> rootRows;
+    bool listedAll;
 };

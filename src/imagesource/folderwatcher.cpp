@@ -112,6 +112,7 @@ struct FolderWatcher::Tree
 struct FolderWatcher::Result
 {
     bool first = false;
+    bool listing = false; // the start-up's listing: its arrivals are reported settled or not
     QList<QStringList> arrived;
     QList<QStringList> departed;
     QStringList removed;
@@ -389,6 +390,7 @@ struct FolderWatcher::Job
     {
         const int rootCount = int(roots.size());
         result.first = request.first;
+        result.listing = request.first && request.listing;
         result.arrived.resize(rootCount);
         result.departed.resize(rootCount);
         if (request.first) {
@@ -458,8 +460,11 @@ struct FolderWatcher::Job
             };
             if (!std::is_sorted(arrived.begin(), arrived.end(), before))
                 std::sort(arrived.begin(), arrived.end(), before);
-            for (const QString &path : std::as_const(arrived))
-                result.changed.insert(path, lastChange(path));
+            // What the start-up's listing finds is listed, settled or not.
+            if (!(request.first && request.listing)) {
+                for (const QString &path : std::as_const(arrived))
+                    result.changed.insert(path, lastChange(path));
+            }
         }
         for (const QString &path : request.restat)
             result.changed.insert(path, lastChange(path));
@@ -559,6 +564,7 @@ void FolderWatcher::startScan()
         return; // scanDone() starts the next
     scanning = true;
     Request request = std::move(due);
+    request.listing = request.first && listsAtStart;
     due = Request();
     // The first scan is the only one that ever needs the start-up list.
     QStringList startList = request.first ? std::move(initialList) : QStringList();
@@ -765,6 +771,10 @@ bool FolderWatcher::digestStep(PhotoChanges &changes, const QElapsedTimer &slice
             if (outOfSlice(slice, ++steps))
                 return false;
             const QString &path = arrived.at(d.index);
+            if (result.listing) {
+                reportArrival(changes, d.root, path);
+                continue;
+            }
             const qint64 changed = result.changed.value(path, -1);
             if (changed < 0)
                 continue; // gone again already

@@ -43,7 +43,7 @@ ImageLoader::ImageLoader(QObject *parent)
 {
 }
 
-ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
+ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     : QObject(parent)
     , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
@@ -61,7 +61,7 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
     connect(iconWorkers, &ThumbnailWorkers::made, this, &ImageLoader::made);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
-    discovery = &scan;
+    discovery = when == Scan::Now ? &scan : nullptr;
     for (const QString &root : roots)
         scanDirectory(root);
     discovery = nullptr;
@@ -109,6 +109,10 @@ void ImageLoader::scanDirectory(QString path)
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     resolvedRoots.append(path);
+    if (!discovery) {
+        rootPhotos.append(0);
+        return;
+    }
     const qsizetype before = discovery->photos().size();
     discovery->scan(path);
     files += discovery->photos().mid(before);

@@ -35,10 +35,14 @@ public:
     static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
     static constexpr int IconDelay = 500;
 
+    // Whether the constructor scans the roots, or leaves the photos to arrive through addImages()
+    // from a scan made elsewhere (the folder watcher's first, off the GUI thread).
+    enum class Scan { Now, Later };
+
     // Scans defaultRoots(): the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
     // Scans the given folders in order; a null string stands for the Pictures folder.
-    ImageLoader(const QStringList &roots, QObject *parent);
+    ImageLoader(const QStringList &roots, QObject *parent, Scan scan = Scan::Now);
     ~ImageLoader() override;
 
     // The roots the first constructor scans (and so the browser): CameraFolder and a null string
