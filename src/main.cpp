@@ -6,6 +6,7 @@
 #include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
 #include "files/nativepath.h"
+#include "platform/colorscheme.h"
 #include "platform/windowdecoration.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Before the first window, so it is drawn in the desktop's light or dark from the start.
+    Platform::ColorScheme colorScheme(bus);
     MainWindow window;
     QObject::connect(&service, &ApplicationService::activationRequested, &window,
                      [&window] { raiseBrowser(&window); });
