@@ -65,6 +65,13 @@ main=$(xdotool search --onlyvisible --name '^Snapdeck$' | head -n1)
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 800x480 ] || fail "browser window is $geometry, not maximized to 800x480"
 
+step "the window carries the application's icon"
+icon=$(xprop -id "$main" _NET_WM_ICON 2>/dev/null | head -c 200)
+case "$icon" in
+    "_NET_WM_ICON(CARDINAL) = "*) ;;
+    *) fail "the browser window has no _NET_WM_ICON (${icon:-nothing})" ;;
+esac
+
 step "thumbnails appear in the rows (blue, lime, red, in name order)"
 within 10 thumbnails_in || fail "thumbnails did not all appear"
 blue_y=$(row_centre_y 0 0 255)
