@@ -66,7 +66,8 @@ geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 800x480 ] || fail "browser window is $geometry, not maximized to 800x480"
 
 step "the window carries the application's icon"
-icon=$(xprop -id "$main" _NET_WM_ICON 2>/dev/null | head -c 200)
+xprop -id "$main" _NET_WM_ICON >"$work/icon.txt" 2>&1 || true
+icon=$(head -c 200 "$work/icon.txt")
 case "$icon" in
     "_NET_WM_ICON(CARDINAL) = "*) ;;
     *) fail "the browser window has no _NET_WM_ICON (${icon:-nothing})" ;;
