@@ -108,6 +108,8 @@ void tst_AppIdentity::everyWindowHasTheIcon()
     QTRY_COMPARE(imageWindows(window).size(), 1);
     QPointer<QMainWindow> image = imageWindows(window).first();
     QVERIFY(QTest::qWaitForWindowExposed(image));
+    // Set once the first window has been drawn.
+    QTRY_VERIFY(!QApplication::windowIcon().isNull());
 
     // The Delete question is a window too.
     QStringList withoutIcon;

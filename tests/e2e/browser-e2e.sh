@@ -66,12 +66,12 @@ geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 800x480 ] || fail "browser window is $geometry, not maximized to 800x480"
 
 step "the window carries the application's icon"
-xprop -id "$main" _NET_WM_ICON >"$work/icon.txt" 2>&1 || true
-icon=$(head -c 200 "$work/icon.txt")
-case "$icon" in
-    "_NET_WM_ICON(CARDINAL) = "*) ;;
-    *) fail "the browser window has no _NET_WM_ICON (${icon:-nothing})" ;;
-esac
+# Set as soon as the first frame is drawn.
+has_icon() {
+    xprop -id "$main" _NET_WM_ICON >"$work/icon.txt" 2>&1 || true
+    [[ "$(head -c 200 "$work/icon.txt")" == "_NET_WM_ICON(CARDINAL) = "* ]]
+}
+within 5 has_icon || fail "the browser window has no _NET_WM_ICON ($(head -c 200 "$work/icon.txt"))"
 
 step "thumbnails appear in the rows (blue, lime, red, in name order)"
 within 10 thumbnails_in || fail "thumbnails did not all appear"
