@@ -249,6 +249,16 @@ int main(int argc, char **argv)
         return 77;
     }
     QApplication app(argc, argv);
+    // qemu-user, which runs the arm64 package's tests, refuses the clone() QProcess starts a child
+    // with: there no bus can be started at all.
+    QProcess probe;
+    probe.start(daemonPath(), {QStringLiteral("--version")});
+    if (!probe.waitForStarted(60000) && probe.error() == QProcess::FailedToStart) {
+        std::fprintf(stderr, "tst_colorscheme: this system starts no child process (%s); skipped\n",
+                     qPrintable(probe.errorString()));
+        return 77;
+    }
+    probe.waitForFinished(60000);
     tst_ColorScheme test;
     return QTest::qExec(&test, argc, argv);
 }
