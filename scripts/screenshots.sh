@@ -81,7 +81,7 @@ phone_shots() { # scheme(light|dark)
     start_x_session "$run" 360x720
     if [ "$scheme" = dark ]; then
         # A bus that starts no service, so only the stand-in answers for the portal.
-        printf '%s\n' '<busconfig><type>session</type><listen>unix:dir=/tmp</listen>' \
+        printf '%s\n' "<busconfig><type>session</type><listen>unix:dir=$run</listen>" \
             '<auth>EXTERNAL</auth><policy context="default">' \
             '<allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' \
             '<allow own="*"/></policy></busconfig>' >"$run/bus.conf"
