@@ -17,6 +17,7 @@
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
+#include "platform/fingersize.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
@@ -125,6 +126,7 @@ void MainWindow::createContextMenu()
     connect(remove, &QAction::triggered, this, &MainWindow::deleteCurrentItem);
     contextMenu->addAction(open);
     contextMenu->addAction(remove);
+    Platform::fitMenu(contextMenu);
 }
 
 void MainWindow::startIconLoading()
@@ -258,6 +260,10 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
     pendingDialog = new QMessageBox(QMessageBox::Question, AppTitle,
                                     QStringLiteral("Delete %1 ?").arg(name),
                                     QMessageBox::Yes | QMessageBox::No, questionParent);
+    // Deletion is for good: Return, Enter and Escape answer No, only a deliberate Yes deletes.
+    pendingDialog->setDefaultButton(QMessageBox::No);
+    pendingDialog->setEscapeButton(QMessageBox::No);
+    Platform::fitQuestion(pendingDialog);
     pendingDialog->exec();
     // Gone with questionParent (a photo window closed under it): nothing was answered.
     if (!pendingDialog)
