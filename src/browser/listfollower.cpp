@@ -23,8 +23,12 @@ namespace {
 
 bool followingEnabled = true;
 
-// The most rows one insertion or removal takes, so that a slice can stop in time.
+// The most rows one insertion takes, so that a slice can stop in time.
 constexpr int MaxRun = 256;
+// The most one removal takes. A removal's cost is mostly the list's and a screen reader's walk
+// over what they hold, whatever it takes out, so a folder that goes leaves in few of them.
+// (21000 read rows leaving: 256 a removal, 750 ms and stalls of 17 ms; 4096, 280 ms and 12 ms.)
+constexpr int MaxDepartureRun = 4096;
 
 } // namespace
 
@@ -106,7 +110,7 @@ void ListFollower::applySlice()
             // goes is one removal, not one per photo.
             int count = 1;
             const int end = photos->rootEnd(batch.root);
-            while (next < batch.paths.size() && count < MaxRun && row + count < end
+            while (next < batch.paths.size() && count < MaxDepartureRun && row + count < end
                    && photos->pathAt(row + count) == batch.paths.at(next)) {
                 ++count;
                 ++next;
