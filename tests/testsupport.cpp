@@ -22,8 +22,10 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <fcntl.h>
 #include <ftw.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -404,4 +406,68 @@ void qdirReferenceWalk(const QString &path, QStringList *found, QStringList *des
         }
     }
     descent->removeLast();
+}
+
+struct TestSupport::FifoWriter::State
+{
+    QByteArray path;
+    std::atomic<int> tid {0};
+    std::atomic<bool> opened {false};
+    std::thread thread;
+};
+
+TestSupport::FifoWriter::FifoWriter(const QByteArray &path)
+    : state(new State)
+{
+    state->path = path;
+    state->thread = std::thread([s = state] {
+        s->tid = int(::gettid());
+        const int fd = ::open(s->path.constData(), O_WRONLY | O_CLOEXEC);
+        s->opened = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+}
+
+TestSupport::FifoWriter::~FifoWriter()
+{
+    // Until the writer's open has returned, a reader of our own releases it.
+    int reader = -1;
+    while (!state->opened) {
+        if (reader < 0)
+            reader = ::open(state->path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0)
+            break; // the FIFO is gone: nothing can release the writer, and join would hang
+        std::this_thread::yield();
+    }
+    if (state->opened)
+        state->thread.join();
+    else
+        state->thread.detach();
+    if (reader >= 0)
+        ::close(reader);
+    if (state->opened)
+        delete state;
+}
+
+bool TestSupport::FifoWriter::waitUntilWaiting(int timeout) const
+{
+    return QTest::qWaitFor(
+            [this] {
+                if (state->tid == 0 || state->opened)
+                    return false;
+                QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(int(state->tid)));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return false;
+                // "tid (name) S ...": the state follows the name's closing parenthesis.
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close > 0 && line.size() > close + 2 && line.at(close + 2) == 'S';
+            },
+            timeout);
+}
+
+bool TestSupport::FifoWriter::sawReader() const
+{
+    return state->opened;
 }

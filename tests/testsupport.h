@@ -137,6 +137,28 @@ QColor squareColour(QListWidget *list, int row);
 // Whether each channel of a and b is within tolerance of the other's.
 bool sameColour(const QColor &a, const QColor &b, int tolerance = 30);
 
+// A writer waiting on a FIFO, as a program feeding it would: its open returns only once someone
+// opens the FIFO for reading, which is how a test sees whether code under test ever did. The
+// destructor opens it for reading itself, so the writer ends.
+class FifoWriter
+{
+public:
+    explicit FifoWriter(const QByteArray &path);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+
+    // Whether the writer is asleep in its open (seen in /proc within timeout ms); false when it
+    // could not be seen there.
+    bool waitUntilWaiting(int timeout = 5000) const;
+    // Whether its open has returned: something opened the FIFO for reading.
+    bool sawReader() const;
+
+private:
+    struct State;
+    State *state;
+};
+
 } // namespace TestSupport
 
 // The image folders walked as QDir lists them, entry by entry, with a cycle guard by canonical
