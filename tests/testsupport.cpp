@@ -23,7 +23,10 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <ftw.h>
 #include <thread>
 #include <unistd.h>
@@ -412,18 +415,39 @@ struct TestSupport::FifoWriter::State
 {
     QByteArray path;
     std::atomic<int> tid {0};
-    std::atomic<bool> opened {false};
+    std::atomic<bool> returned {false};
+    bool opened = false;
     std::thread thread;
+    bool ended = false;
 };
+
+namespace {
+
+// A signal nothing else here uses, whose default is to be ignored: it only breaks a wait. Not a
+// real-time one: those queue, and a storm of them would keep the writer in its handler.
+int fifoWakeSignal()
+{
+    return SIGURG;
+}
+
+void ignoreWake(int) { }
+
+} // namespace
 
 TestSupport::FifoWriter::FifoWriter(const QByteArray &path)
     : state(new State)
 {
+    // Without SA_RESTART, so the signal ends the open instead of restarting it.
+    struct sigaction action = {};
+    action.sa_handler = ignoreWake;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(fifoWakeSignal(), &action, nullptr);
     state->path = path;
     state->thread = std::thread([s = state] {
         s->tid = int(::gettid());
         const int fd = ::open(s->path.constData(), O_WRONLY | O_CLOEXEC);
-        s->opened = true;
+        s->opened = fd >= 0;
+        s->returned = true;
         if (fd >= 0)
             ::close(fd);
     });
@@ -431,30 +455,31 @@ TestSupport::FifoWriter::FifoWriter(const QByteArray &path)
 
 TestSupport::FifoWriter::~FifoWriter()
 {
-    // Until the writer's open has returned, a reader of our own releases it.
-    int reader = -1;
-    while (!state->opened) {
-        if (reader < 0)
-            reader = ::open(state->path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader < 0)
-            break; // the FIFO is gone: nothing can release the writer, and join would hang
-        std::this_thread::yield();
-    }
-    if (state->opened)
+    readerCame();
+    delete state;
+}
+
+bool TestSupport::FifoWriter::readerCame()
+{
+    if (!state->ended) {
+        state->ended = true;
+        // Until its open has returned, the writer is sent the signal again (one that came just
+        // before it entered the open would be lost).
+        while (!state->returned) {
+            ::pthread_kill(state->thread.native_handle(), fifoWakeSignal());
+            for (int i = 0; i < 100 && !state->returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         state->thread.join();
-    else
-        state->thread.detach();
-    if (reader >= 0)
-        ::close(reader);
-    if (state->opened)
-        delete state;
+    }
+    return state->opened;
 }
 
 bool TestSupport::FifoWriter::waitUntilWaiting(int timeout) const
 {
     return QTest::qWaitFor(
             [this] {
-                if (state->tid == 0 || state->opened)
+                if (state->tid == 0 || state->returned)
                     return false;
                 QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(int(state->tid)));
                 if (!stat.open(QIODevice::ReadOnly))
@@ -465,9 +490,4 @@ bool TestSupport::FifoWriter::waitUntilWaiting(int timeout) const
                 return close > 0 && line.size() > close + 2 && line.at(close + 2) == 'S';
             },
             timeout);
-}
-
-bool TestSupport::FifoWriter::sawReader() const
-{
-    return state->opened;
 }

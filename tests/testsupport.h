@@ -138,8 +138,7 @@ QColor squareColour(QListWidget *list, int row);
 bool sameColour(const QColor &a, const QColor &b, int tolerance = 30);
 
 // A writer waiting on a FIFO, as a program feeding it would: its open returns only once someone
-// opens the FIFO for reading, which is how a test sees whether code under test ever did. The
-// destructor opens it for reading itself, so the writer ends.
+// opens the FIFO for reading, which is how a test sees whether code under test ever did.
 class FifoWriter
 {
 public:
@@ -151,8 +150,10 @@ public:
     // Whether the writer is asleep in its open (seen in /proc within timeout ms); false when it
     // could not be seen there.
     bool waitUntilWaiting(int timeout = 5000) const;
-    // Whether its open has returned: something opened the FIFO for reading.
-    bool sawReader() const;
+    // Ends the writer's wait, by a signal, and tells whether a reader had opened the FIFO before:
+    // the kernel lets the open succeed then, however late the writer ran, so the answer holds
+    // without waiting for it.
+    bool readerCame();
 
 private:
     struct State;

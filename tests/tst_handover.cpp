@@ -325,7 +325,7 @@ void tst_HandOver::specialFilesAreRefusedUnopened()
     QCOMPARE(raised.size(), 1);
     QCOMPARE(photos.size(), 0);
     QVERIFY(!photoWindow(browser.window));
-    QVERIFY(!writer.sawReader());
+    QVERIFY(!writer.readerCame());
 }
 
 void tst_HandOver::hugeUriIsNamedInAShortLine()

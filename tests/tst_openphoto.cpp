@@ -264,6 +264,12 @@ void tst_OpenPhoto::printableNameHidesControls()
              QStringLiteral("/tmp/?]0;owned?.jpg"));
     QCOMPARE(printableName(pathFromNative("/tmp/caf\xe9\x9b.jpg")), QString("/tmp/caf\u00e9?.jpg"));
     QCOMPARE(printableName(QStringLiteral("/tmp/ümlaut.jpg")), QStringLiteral("/tmp/ümlaut.jpg"));
+    // A name of a megabyte is named in a line, its own name (the end) kept.
+    const QString huge = "/tmp/" + QString(1 << 20, QLatin1Char('d')) + "/end.jpg";
+    const QString printable = printableName(huge);
+    QCOMPARE(printable.size(), MessageNameLength);
+    QVERIFY(printable.startsWith("/tmp/ddd"));
+    QVERIFY(printable.endsWith("ddd/end.jpg"));
 }
 
 void tst_OpenPhoto::namesAreShortened_data()
@@ -290,12 +296,6 @@ void tst_OpenPhoto::namesAreShortened()
     QFETCH(QString, shortened);
     QCOMPARE(shortenedForMessage(text, maxLength), shortened);
     QVERIFY(shortenedForMessage(text, maxLength).size() <= maxLength);
-    // A name of a megabyte is named in a line, its own name (the end) kept.
-    const QString huge = "/tmp/" + QString(1 << 20, QLatin1Char('d')) + "/end.jpg";
-    const QString printable = printableName(huge);
-    QCOMPARE(printable.size(), MessageNameLength);
-    QVERIFY(printable.startsWith("/tmp/ddd"));
-    QVERIFY(printable.endsWith("ddd/end.jpg"));
 }
 
 void tst_OpenPhoto::fifoWithAWaitingWriterIsNeverOpened_data()
@@ -322,7 +322,7 @@ void tst_OpenPhoto::fifoWithAWaitingWriterIsNeverOpened()
             QByteArray(argument).replace('@', QFile::encodeName(folder.path())), QByteArray());
     QCOMPARE(photo.problem, QString("not a regular file"));
     QVERIFY(photo.path.isEmpty());
-    QVERIFY(!writer.sawReader());
+    QVERIFY(!writer.readerCame());
 }
 
 void tst_OpenPhoto::listsPhotosOfOneFolder()
