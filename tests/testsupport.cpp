@@ -26,8 +26,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <pthread.h>
 #include <ftw.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -430,7 +430,9 @@ int fifoWakeSignal()
     return SIGURG;
 }
 
-void ignoreWake(int) { }
+void ignoreWake(int)
+{
+}
 
 } // namespace
 

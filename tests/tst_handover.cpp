@@ -20,8 +20,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -308,8 +308,8 @@ void tst_HandOver::specialFilesAreRefusedUnopened()
     if (overTheBus) {
         CapturedStderr captured;
         const QDBusMessage reply = callFromElsewhere(
-                QStringLiteral("Open"), {QStringList {photoUri(pathFromNative(argument))},
-                                         QVariantMap()});
+                QStringLiteral("Open"),
+                {QStringList {photoUri(pathFromNative(argument))}, QVariantMap()});
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         said = captured.text();
     } else {

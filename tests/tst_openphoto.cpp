@@ -188,9 +188,8 @@ void tst_OpenPhoto::resolvesArguments_data()
     QTest::newRow("a FIFO, which is not waited on")
             << QByteArray("@/outside/fifo.jpg") << QByteArray() << QByteArray() << QByteArray()
             << "not a regular file";
-    QTest::newRow("a character device")
-            << QByteArray("/dev/null") << QByteArray() << QByteArray() << QByteArray()
-            << "not a regular file";
+    QTest::newRow("a character device") << QByteArray("/dev/null") << QByteArray() << QByteArray()
+                                        << QByteArray() << "not a regular file";
     QTest::newRow("a character device as a URI")
             << QByteArray("file:///dev/zero") << QByteArray() << QByteArray() << QByteArray()
             << "not a regular file";

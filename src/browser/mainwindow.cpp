@@ -280,9 +280,10 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
         return;
     }
     if (removal.outcome == RemoveOutcome::Failed) {
-        QMessageBox::warning(questionParent, AppTitle,
-                             QStringLiteral("Could not delete %1: %2")
-                                     .arg(name, QString::fromLocal8Bit(std::strerror(removal.error))));
+        QMessageBox::warning(
+                questionParent, AppTitle,
+                QStringLiteral("Could not delete %1: %2")
+                        .arg(name, QString::fromLocal8Bit(std::strerror(removal.error))));
         return;
     }
     delete listWidget->takeItem(asked.row());

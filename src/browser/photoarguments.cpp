@@ -93,7 +93,8 @@ QString photoProblem(const QByteArray &path)
     }
     unsigned char head[3] = {0, 0, 0};
     // A file that says it is empty (as /proc's do) is no photo: nothing of it is read.
-    const bool jpeg = file.size >= qint64(sizeof head) && ::read(file.fd, head, sizeof head) == ssize_t(sizeof head) && head[0] == 0xff
+    const bool jpeg = file.size >= qint64(sizeof head)
+            && ::read(file.fd, head, sizeof head) == ssize_t(sizeof head) && head[0] == 0xff
             && head[1] == 0xd8 && head[2] == 0xff;
     ::close(file.fd);
     return jpeg ? QString() : QStringLiteral("not a JPEG photo");

@@ -49,8 +49,9 @@ RemoveResult removeIfUnchanged(const QString &path, const FileIdentity &expected
 {
     const QByteArray native = nativePath(path);
     const qsizetype slash = native.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".")
-                                        : (slash == 0 ? QByteArrayLiteral("/") : native.left(slash));
+    const QByteArray folder = slash < 0
+            ? QByteArrayLiteral(".")
+            : (slash == 0 ? QByteArrayLiteral("/") : native.left(slash));
     const QByteArray name = slash < 0 ? native : native.mid(slash + 1);
     if (name.isEmpty() || name == "." || name == "..")
         return {RemoveOutcome::Failed, EINVAL};

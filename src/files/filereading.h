@@ -30,8 +30,7 @@ OpenedRegularFile openRegularFileAt(int folderFd, const QByteArray &name, LastLi
 // The whole file at path, if it is a regular file of at most maxSize bytes when it is opened;
 // empty otherwise. A FIFO or device with a photo's name would block the reader forever or never
 // end, so neither is opened.
-QByteArray readRegularFile(const QString &path, qint64 maxSize,
-                           LastLink links = LastLink::Follow);
+QByteArray readRegularFile(const QString &path, qint64 maxSize, LastLink links = LastLink::Follow);
 
 // The first length bytes of the same file (all of it when shorter), under the same rule; *whole
 // tells whether they are the entire file. For what sits at the head of a photo, such as its EXIF

@@ -214,10 +214,9 @@ QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
     if (m_root.isEmpty() || !isValid(keys))
         return QImage();
     for (int i = flavourIndex(devicePixels); i < FlavourCount; ++i) {
-        const QImage image
-                = readThumbnail(readRegularFile(entryPath(keys, Flavours[i].size), MaxFileSize,
-                                                LastLink::Refuse),
-                                keys, Flavours[i].size);
+        const QImage image = readThumbnail(
+                readRegularFile(entryPath(keys, Flavours[i].size), MaxFileSize, LastLink::Refuse),
+                keys, Flavours[i].size);
         if (!image.isNull())
             return image;
     }
