@@ -12,7 +12,6 @@
 #include "browser/thumbnailsequence.h"
 #include "browser/viewfirstthumbnails.h"
 #include "files/fileidentity.h"
-#include "files/nativepath.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
