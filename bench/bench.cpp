@@ -31,11 +31,14 @@
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
 #include "photoview.h"
+#include "platform/appidentity.h"
+#include "platform/colorscheme.h"
 #include "testsupport.h"
 #include "thumbnails.h"
 #include "thumbnails/thumbnailcache.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,6 +57,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -194,7 +198,17 @@ int childFirstPaint(const QString &mode)
         bool done = false;
     } announcer;
 
-    if (mode == "minimal") {
+    if (mode == "minimal" || mode == "minimal-bus" || mode == "minimal-identity") {
+        // What main() does before its window: the session bus connected (for the one instance),
+        // and with it the icon looked up and the colour scheme asked for.
+        std::optional<Platform::ColorScheme> scheme;
+        if (mode != "minimal") {
+            const QDBusConnection bus = QDBusConnection::sessionBus();
+            if (mode == "minimal-identity") {
+                Platform::setApplicationIdentity();
+                scheme.emplace(bus);
+            }
+        }
         QWidget window;
         window.installEventFilter(&announcer);
         window.showMaximized();
@@ -208,6 +222,24 @@ int childFirstPaint(const QString &mode)
             ->installEventFilter(&announcer);
     window.showMaximized();
     return QCoreApplication::exec();
+}
+
+// What setting the application's icon and asking for the desktop's colour scheme (on the session
+// bus of the environment, connected in both as main() connects it) add to a plain window's first
+// paint, taken in turns with the plain one.
+void benchIdentity(const QString &work, Report &report)
+{
+    QList<double> plain, identified;
+    for (int i = 0; i < Runs; ++i) {
+        plain << firstPaintMs("minimal-bus", work + "/none", work);
+        identified << firstPaintMs("minimal-identity", work + "/none", work);
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(identified.begin(), identified.end());
+    report.row("start to first paint, plain window with the icon and the colour scheme set",
+               identified.at(Runs / 2), "ms",
+               QString("plain window, bus connected: %1 ms").arg(plain.at(Runs / 2), 0, 'f', 2),
+               plain.at(Runs / 2), "≤ 1.1 ×");
 }
 
 } // namespace
@@ -241,6 +273,13 @@ int main(int argc, char *argv[])
     // SNAPDECK_BENCH_ONLY=following runs the watcher's memory rows and the rows of arrivals alone,
     // =photowindow the photo window's sections, printing the rows.
     const QByteArray only = qgetenv("SNAPDECK_BENCH_ONLY");
+    // =startup the start-up rows of the application's icon and colour scheme alone.
+    if (only == "startup") {
+        benchIdentity(work, report);
+        for (const QString &line : std::as_const(report.lines))
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
     if (only == "following" || only == "photowindow") {
         if (only == "following") {
             watcherMemory(work, report);
@@ -453,6 +492,7 @@ int main(int argc, char *argv[])
     }
 
     // --- Start-up to first paint.
+    benchIdentity(work, report);
     const double minimal = firstPaintMs("minimal", work + "/none", work);
     for (int entries : {10000, 100000}) {
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);

@@ -12,12 +12,14 @@
 #include "testsupport.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -226,6 +228,47 @@ void benchFollowing(const QString &work, const QString &tree, Report &report)
                    plainStall, "≤ 16 ms");
         report.row("1000 photos written 10 ms apart after 20000: last write to all listed",
                    trickleLatency, "ms", "–", 0, "≤ 3000 ms");
+
+        // A screen reader has read every row; then the 21000 photos' folder is moved away.
+        QAccessible::setActive(true);
+        const auto readAll = [](QListWidget *read) {
+            QAccessibleInterface *view = QAccessible::queryAccessibleInterface(read);
+            int children = 0;
+            for (int i = 0; view && i < view->childCount(); ++i)
+                children += view->child(i) ? 1 : 0;
+            return children;
+        };
+        readAll(list);
+        QTemporaryDir elsewhere;
+        meter.reset();
+        QElapsedTimer moved;
+        moved.start();
+        const bool left = QDir().rename(pictures.filePath("DCIM"), elsewhere.filePath("DCIM"))
+                && runUntil([&] { return list->count() == 1; }, 600000);
+        const double leaveMs = moved.nsecsElapsed() / 1e6;
+        const double leaveStall = meter.longestMs();
+        // The reference: a plain list of as many rows, all read, losing them in one removal.
+        QListWidget plainRead;
+        plainRead.resize(480, 800);
+        plainRead.show();
+        plainRead.addItems(names + names.mid(0, 1000));
+        runUntil([] { return false; }, 50);
+        readAll(&plainRead);
+        QElapsedTimer plainClock;
+        plainClock.start();
+        plainRead.model()->removeRows(0, plainRead.count());
+        runUntil([] { return false; }, 0);
+        const double plainLeaveMs = plainClock.nsecsElapsed() / 1e6;
+        QAccessible::setActive(false);
+        if (!left)
+            qWarning("following: the moved folder's rows did not all leave (%d rows)", list->count());
+        report.row("21000 photos' folder moved out, every row read by a screen reader: all rows gone",
+                   leaveMs, "ms",
+                   QString("plain QListWidget losing 21000 read rows at once: %1 ms")
+                           .arg(plainLeaveMs, 0, 'f', 1),
+                   plainLeaveMs, "≤ 3000 ms");
+        report.row("the same: GUI thread's longest stall (1 ms timer's gap)", leaveStall, "ms", "–",
+                   0, "≤ 16 ms");
         Q_UNUSED(work);
     }
 }

@@ -568,7 +568,7 @@ int childFirstStart()
             (row >= first - 1 && row <= last + 1 ? atRest : ahead).insert(row);
         return screen;
     };
-    std::printf("workers %d\n", workers->workerCount());
+    std::printf("workers %d\n", workers->maxRunningCount());
     std::printf("up %.4f\n", untilRowsShown(&window, list, t0));
     std::printf("rows %d\n", rest());
     list->scrollToBottom();
@@ -775,7 +775,7 @@ void benchThumbnails(const QString &workFolder, Report &report)
                    figures.value("made").value(0), QString("≤ %1 (two screens)").arg(2 * rows));
     }
     QMap<int, double> scaling;
-    for (int count = 1; count <= ThumbnailWorkers::MaxWorkers; ++count) {
+    for (int count = 1; count <= 4; ++count) {
         const auto figures = firstStart(2, {{"SNAPDECK_BENCH_WORKERS", QString::number(count)}});
         scaling[count] = figures.value("end").value(0);
         report.row(QString("first start, ratio 2, %1 worker%2: jump to the end to every row shown")

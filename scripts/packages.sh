@@ -39,3 +39,5 @@ INSTALL_TEST_PACKAGES=(debootstrap xvfb xdotool matchbox-window-manager x11-util
 # Qt's WebP, TIFF and Mac icon plugins, so the tests see photos of other formats under a JPEG
 # name decoded where they should be and refused where they should not reach a plugin at all
 TEST_PACKAGES+=(qt6-image-formats-plugins)
+# Rendering the application's icon to the PNGs the program compiles in (scripts/icons.sh)
+ICON_PACKAGES=(librsvg2-bin)

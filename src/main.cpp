@@ -5,7 +5,10 @@
 #include "browser/mainwindow.h"
 #include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
+#include "decode/workerpool.h"
 #include "files/nativepath.h"
+#include "platform/appidentity.h"
+#include "platform/colorscheme.h"
 #include "platform/windowdecoration.h"
 
 #include <QApplication>
@@ -30,11 +33,14 @@ int main(int argc, char *argv[])
 {
     // Before QApplication: a platform plugin may start threads of its own.
     limitDecoderMemory();
+    // Sized before anything hands work to it.
+    workerPool();
     // Decided before Qt connects to the compositor, which reads it once.
     Platform::chooseWindowDecoration(argc, argv);
     QApplication app(argc, argv);
-    // Wayland shells find the window's icon and name through the desktop entry's id.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.snapdeck.Snapdeck"));
+    // Wayland shells find the window's icon and name through the desktop entry's id; X11 takes
+    // the icon from each window.
+    Platform::setApplicationIdentity();
 
     // The photos named, as the bytes given (Qt has taken its own options out of argv): the desktop
     // entry's %U passes file URIs, a shell paths.
@@ -72,6 +78,8 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Before the first window, so it is drawn in the desktop's light or dark from the start.
+    Platform::ColorScheme colorScheme(bus);
     MainWindow window;
     QObject::connect(&service, &ApplicationService::activationRequested, &window,
                      [&window] { raiseBrowser(&window); });

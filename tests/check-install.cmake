@@ -12,6 +12,7 @@ endif()
 foreach(file bin/snapdeck
              share/applications/${APP_ID}.desktop
              share/icons/hicolor/scalable/apps/${APP_ID}.svg
+             share/icons/hicolor/48x48/apps/${APP_ID}.png
              share/metainfo/${APP_ID}.metainfo.xml
              share/dbus-1/services/${APP_ID}.service)
     if(NOT EXISTS "${prefix}/${file}")

@@ -4,12 +4,14 @@
 #include "testsupport.h"
 
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "imagesource/discovery.h"
 #include "imagesource/imageloader.h"
 #include "platform/stackedwindow.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -301,6 +303,16 @@ bool PicturesFolder::isValid() const
 
 QListWidget *listOf(MainWindow &window)
 {
+    // The start-up's photos come from a scan off the GUI thread: the list is the list once in.
+    const PhotoList *photos = window.findChild<PhotoList *>();
+    if (photos && !photos->isListed()) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!photos->isListed() && clock.elapsed() < 20000)
+            QTest::qWait(1);
+        if (!photos->isListed())
+            qWarning("the browser's start-up scan did not end within 20 s");
+    }
     return qobject_cast<QListWidget *>(window.centralWidget());
 }
 

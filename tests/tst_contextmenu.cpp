@@ -5,6 +5,7 @@
 #include "browser/mainwindow.h"
 #include "browser/roles.h"
 #include "imagesource/imageloader.h"
+#include "platform/fingersize.h"
 #include "platform/longpress.h"
 #include "testsupport.h"
 
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPointingDevice>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,16 +38,25 @@ struct SeenBox
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
-    bool hadDefault = false;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+    QList<QSize> buttonSizes; // as shown, in the order of buttons()
 };
 
+QMessageBox::StandardButton standardButtonOf(const QMessageBox *box, QAbstractButton *button)
+{
+    return button ? box->standardButton(button) : QMessageBox::NoButton;
+}
+
 // Waits, from inside whatever modal loop runs, for message boxes to appear and answers each with
-// the next of answers (NoButton: close the box without choosing). Anything it sees is recorded.
+// the next of answers (NoButton: close the box without choosing), or with a key pressed on the
+// box's focus widget when key is set. Anything it sees is recorded.
 class BoxAnswerer : public QObject
 {
 public:
-    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers)
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers, int answerKey = 0)
         : answersLeft(std::move(answers))
+        , key(answerKey)
     {
         connect(&poll, &QTimer::timeout, this, &BoxAnswerer::check);
         poll.start(10);
@@ -60,15 +72,27 @@ private:
         if (!box || box == current || answersLeft.isEmpty())
             return;
         current = box;
+        QList<QSize> sizes;
+        for (QAbstractButton *button : box->buttons())
+            sizes.append(button->size());
         seen.append({box->windowTitle(), box->text(), box->standardButtons(),
-                     box->defaultButton() != nullptr});
+                     standardButtonOf(box, box->defaultButton()),
+                     standardButtonOf(box, box->escapeButton()), sizes});
         const QMessageBox::StandardButton answer = answersLeft.takeFirst();
         if (whileOpen)
             whileOpen();
         // whileOpen may have closed the window the box stood over, and the box with it.
         if (!current)
             return;
-        if (answer == QMessageBox::NoButton)
+        if (key) {
+            // Where a key goes while the box is up: the button that has the focus, which passes
+            // what it does not take to the box.
+            QWidget *focus = box->focusWidget();
+            QTest::keyClick(focus ? focus : box, Qt::Key(key));
+            // A key that chose nothing leaves the box up; it is closed as the test ends.
+            if (current)
+                QTimer::singleShot(500, current.data(), &QWidget::close);
+        } else if (answer == QMessageBox::NoButton)
             box->close();
         else
             box->button(answer)->click();
@@ -76,6 +100,7 @@ private:
 
     QTimer poll;
     QList<QMessageBox::StandardButton> answersLeft;
+    int key = 0;
     QPointer<QMessageBox> current;
 };
 
@@ -91,6 +116,7 @@ public:
     }
 
     QStringList entries;
+    QList<QRect> entryRects;
     QPoint position;
     bool seen = false;
 
@@ -102,8 +128,10 @@ private:
             return;
         seen = true;
         position = menu->pos();
-        for (QAction *action : menu->actions())
+        for (QAction *action : menu->actions()) {
             entries << action->text();
+            entryRects << menu->actionGeometry(action);
+        }
         QAction *chosen = nullptr;
         for (QAction *action : menu->actions()) {
             if (action->text().trimmed() == entryToChoose)
@@ -152,6 +180,12 @@ private slots:
     void deleteActsOnAnswer();
     void deleteKeyAsksAsTheMenuDoes_data();
     void deleteKeyAsksAsTheMenuDoes();
+    void keysOnTheQuestion_data();
+    void keysOnTheQuestion();
+    void fingerSizedWhereFingersAre_data();
+    void fingerSizedWhereFingersAre();
+    void fingerSizePolicy_data();
+    void fingerSizePolicy();
     void secondDeleteWhileAskingIsIgnored();
     void failedDeletionKeepsRowAndSaysSo();
     void fileReplacedWhileAskingIsKept_data();
@@ -177,6 +211,7 @@ private:
     QScopedPointer<PicturesFolder> pictures;
     QScopedPointer<MainWindow> window;
     QListWidget *list = nullptr;
+    QPointingDevice *touchScreen = nullptr;
 };
 
 void tst_ContextMenu::init()
@@ -189,6 +224,9 @@ void tst_ContextMenu::init()
 void tst_ContextMenu::cleanup()
 {
     window.reset();
+    // Gone with its object: the next test starts without a touch screen.
+    delete touchScreen;
+    touchScreen = nullptr;
     pictures.reset();
 }
 
@@ -287,7 +325,8 @@ void tst_ContextMenu::deleteActsOnAnswer()
     QCOMPARE(box.title, QString("Snapdeck"));
     QCOMPARE(box.text, QString("Delete beach.jpg ?"));
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(!box.hadDefault);
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(box.escapeButton, QMessageBox::No);
 
     QCOMPARE(QFileInfo::exists(pictures->filePath("beach.jpg")), !deleted);
     const QStringList rows
@@ -324,6 +363,132 @@ void tst_ContextMenu::deleteKeyAsksAsTheMenuDoes()
                      : QStringList({"a.jpg", "beach.jpg", "zoo.jpg"}));
     QVERIFY(QFileInfo::exists(pictures->filePath("a.jpg")));
     QVERIFY(QFileInfo::exists(pictures->filePath("zoo.jpg")));
+}
+
+void tst_ContextMenu::keysOnTheQuestion_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Return answers No") << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter answers No") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Escape answers No") << int(Qt::Key_Escape) << false;
+    QTest::newRow("N answers No") << int(Qt::Key_N) << false;
+    QTest::newRow("Y answers Yes") << int(Qt::Key_Y) << true;
+}
+
+void tst_ContextMenu::keysOnTheQuestion()
+{
+    QFETCH(int, key);
+    QFETCH(bool, deleted);
+    makeBrowser({"beach.jpg", "zoo.jpg"});
+    list->setCurrentRow(0);
+
+    BoxAnswerer answerer({QMessageBox::NoButton}, key);
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().text, QString("Delete beach.jpg ?"));
+    QCOMPARE(QFileInfo::exists(pictures->filePath("beach.jpg")), !deleted);
+    QCOMPARE(rowTexts(list),
+             deleted ? QStringList({"zoo.jpg"}) : QStringList({"beach.jpg", "zoo.jpg"}));
+}
+
+void tst_ContextMenu::fingerSizedWhereFingersAre_data()
+{
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<bool>("fingers");
+    QTest::newRow("touch screen, large window") << true << QSize(1280, 1000) << true;
+    QTest::newRow("mouse, phone-sized window") << false << QSize(360, 720) << true;
+    QTest::newRow("mouse, phone turned") << false << QSize(720, 360) << true;
+    QTest::newRow("mouse, large window") << false << QSize(1280, 1000) << false;
+}
+
+void tst_ContextMenu::fingerSizedWhereFingersAre()
+{
+    QFETCH(bool, touch);
+    QFETCH(QSize, windowSize);
+    QFETCH(bool, fingers);
+    if (touch)
+        touchScreen = QTest::createTouchDevice();
+    makeBrowser({"a.jpg", "beach.jpg"});
+    window->resize(windowSize);
+    QTRY_COMPARE(window->size(), windowSize);
+
+    // What the style makes of the same entries and buttons left as they are: the desktop's look.
+    QMenu plainMenu;
+    plainMenu.addAction(QStringLiteral("Open        "));
+    plainMenu.addAction(QStringLiteral("Delete      "));
+    QMessageBox plainBox(QMessageBox::Question, QStringLiteral("Snapdeck"),
+                         QStringLiteral("Delete beach.jpg ?"), QMessageBox::Yes | QMessageBox::No,
+                         window.data());
+    plainBox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plainBox));
+    QList<QSize> plainButtons;
+    for (QAbstractButton *button : plainBox.buttons())
+        plainButtons.append(button->size());
+    plainBox.close();
+
+    list->setCurrentRow(1);
+    BoxAnswerer answerer({QMessageBox::No});
+    MenuWatcher watcher("Delete");
+    requestMenu(list, rowCentre(list, 1));
+    QVERIFY(watcher.seen);
+    QTRY_COMPARE(answerer.seen.size(), 1);
+    const QList<QSize> buttons = answerer.seen.first().buttonSizes;
+    QCOMPARE(buttons.size(), 2);
+
+    for (int i = 0; i < watcher.entryRects.size(); ++i) {
+        const QRect entry = watcher.entryRects.at(i);
+        const QString what = QStringLiteral("%1 is %2 x %3")
+                                     .arg(watcher.entries.at(i))
+                                     .arg(entry.width())
+                                     .arg(entry.height());
+        if (fingers)
+            QVERIFY2(entry.height() >= Platform::FingerSize
+                             && entry.width() >= Platform::FingerSize,
+                     qPrintable(what));
+        else
+            QCOMPARE(entry.size(), plainMenu.actionGeometry(plainMenu.actions().at(i)).size());
+    }
+    // Finger-sized, the two entries still do not overlap.
+    QVERIFY(!watcher.entryRects.at(0).intersects(watcher.entryRects.at(1)));
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QString what = QStringLiteral("button %1 is %2 x %3")
+                                     .arg(i)
+                                     .arg(buttons.at(i).width())
+                                     .arg(buttons.at(i).height());
+        if (fingers)
+            QVERIFY2(buttons.at(i).height() >= Platform::FingerSize
+                             && buttons.at(i).width() >= Platform::FingerSize,
+                     qPrintable(what));
+        else
+            QCOMPARE(buttons.at(i), plainButtons.at(i));
+    }
+    QVERIFY(QFileInfo::exists(pictures->filePath("beach.jpg")));
+}
+
+void tst_ContextMenu::fingerSizePolicy_data()
+{
+    QTest::addColumn<bool>("touch");
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<bool>("fingers");
+    QTest::newRow("touch, desktop-sized") << true << QSize(1920, 1080) << true;
+    QTest::newRow("touch, not laid out") << true << QSize() << true;
+    QTest::newRow("phone upright") << false << QSize(360, 720) << true;
+    QTest::newRow("phone turned") << false << QSize(720, 360) << true;
+    QTest::newRow("short side at the limit") << false << QSize(1280, 800) << true;
+    QTest::newRow("short side past the limit") << false << QSize(1280, 801) << false;
+    QTest::newRow("desktop") << false << QSize(1920, 1080) << false;
+    QTest::newRow("not laid out") << false << QSize() << false;
+    QTest::newRow("empty") << false << QSize(0, 0) << false;
+}
+
+void tst_ContextMenu::fingerSizePolicy()
+{
+    QFETCH(bool, touch);
+    QFETCH(QSize, windowSize);
+    QFETCH(bool, fingers);
+    QCOMPARE(Platform::needsFingerSize(touch, windowSize), fingers);
 }
 
 void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
@@ -484,7 +649,8 @@ void tst_ContextMenu::deleteInPhotoWindow_data()
             << three << 0 << int(QMessageBox::Yes) << QStringList {"beach.jpg", "zoo.jpg"}
             << "beach.jpg";
     QTest::newRow("Yes on the only: back to the list")
-            << QStringList {"beach.jpg"} << 0 << int(QMessageBox::Yes) << QStringList() << "";
+            << QStringList {"beach.jpg"} << 0 << int(QMessageBox::Yes)
+            << QStringList {"No images found!"} << "";
 }
 
 void tst_ContextMenu::deleteInPhotoWindow()
@@ -507,12 +673,13 @@ void tst_ContextMenu::deleteInPhotoWindow()
     QCOMPARE(box.title, QString("Snapdeck"));
     QCOMPARE(box.text, QString("Delete %1 ?").arg(asked));
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(!box.hadDefault);
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QCOMPARE(box.escapeButton, QMessageBox::No);
 
     QTRY_COMPARE(rowTexts(list), rowsAfter);
     QCOMPARE(QFileInfo::exists(pictures->filePath(asked)), answer != QMessageBox::Yes);
     for (const QString &name : rowsAfter)
-        QVERIFY(QFileInfo::exists(pictures->filePath(name)));
+        QVERIFY(name == "No images found!" || QFileInfo::exists(pictures->filePath(name)));
     if (shownAfter.isEmpty()) {
         QTRY_VERIFY(image.isNull());
         QVERIFY(window->isVisible());

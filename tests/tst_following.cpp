@@ -5,6 +5,7 @@
 
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
 #include "testsupport.h"
@@ -19,6 +20,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -71,6 +73,9 @@ private slots:
     void photoRewrittenInPlaceGetsANewThumbnail();
     void burstIsTakenInBatches();
     void firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBack();
+    void startUpListsEachFolderOnce();
+    void placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing_data();
+    void placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing();
     void beyondTheWatchLimitTheRestIsSeenOnActivation();
     void watchBudgetLeavesTheUserTheRest_data();
     void watchBudgetLeavesTheUserTheRest();
@@ -290,6 +295,72 @@ void tst_Following::firstArrivalReplacesThePlaceholderAndLastDepartureBringsItBa
 
     QVERIFY(QFile::remove(pictures->filePath("first.jpg")));
     QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"No images found!"}, 3000);
+}
+
+void tst_Following::startUpListsEachFolderOnce()
+{
+    const QStringList names {"a/1.jpg", "a/b/2.jpg", "c/3.jpg", "4.jpg"};
+    for (const QString &name : names) {
+        QVERIFY(QDir().mkpath(QFileInfo(pictures->filePath(name)).path()));
+        QVERIFY(writeFile(pictures->filePath(name), solidJpeg(Qt::blue)));
+    }
+    const qint64 before = PhotoScan::foldersOpenedInProcess();
+    window.reset(new MainWindow);
+    list = listOf(*window);
+    QCOMPARE(rows(), QStringList({"4.jpg", "a/1.jpg", "a/b/2.jpg", "c/3.jpg"}));
+    // Its watcher's first scan included, whenever it runs.
+    QTRY_VERIFY_WITH_TIMEOUT(watcher()->foldersListed() > 0 && watcher()->isIdle(), 5000);
+    // The tests' empty camera folder, the Pictures folder, a, a/b and c: each once.
+    QCOMPARE(PhotoScan::foldersOpenedInProcess() - before, 5);
+}
+
+void tst_Following::placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing_data()
+{
+    QTest::addColumn<bool>("inBrowser");
+    QTest::newRow("deleted in the browser") << true;
+    QTest::newRow("deleted by a file manager") << false;
+}
+
+void tst_Following::placeholderAfterTheLastPhotoLeftOpensAndDeletesNothing()
+{
+    QFETCH(bool, inBrowser);
+    makeBrowser({"only.jpg"});
+    list->setCurrentRow(0);
+    if (inBrowser) {
+        // Yes, from inside the question's own loop.
+        QTimer::singleShot(0, this, [] {
+            QTimer *poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+                if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    box->button(QMessageBox::Yes)->click();
+                    poll->deleteLater();
+                }
+            });
+            poll->start(10);
+        });
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    } else {
+        QVERIFY(QFile::remove(pictures->filePath("only.jpg")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rowTexts(list), QStringList {"No images found!"}, 3000);
+
+    // As at start-up: a tap, Open and Delete on it do nothing.
+    list->setCurrentRow(0);
+    tapRow(list, 0);
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "openCurrentItem"));
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    QTest::qWait(50);
+    QVERIFY(imageWindows(*window).isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(rowTexts(list), QStringList {"No images found!"});
+
+    // A photo that arrives takes its place, and opens.
+    QVERIFY(writeFile(pictures->filePath("later.jpg"), solidJpeg(Qt::red)));
+    QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"later.jpg"}, 3000);
+    list->setCurrentRow(0);
+    QVERIFY(QMetaObject::invokeMethod(window.data(), "openCurrentItem"));
+    QTRY_COMPARE(imageWindows(*window).size(), 1);
+    QCOMPARE(imageWindows(*window).first()->windowTitle(), QString("later.jpg"));
 }
 
 void tst_Following::beyondTheWatchLimitTheRestIsSeenOnActivation()

@@ -183,8 +183,8 @@ void tst_MainWindow::thumbnailsArriveTopToBottomOneAtATime()
 
     QElapsedTimer clock;
     clock.start();
+    // Not shown: rows in view get theirs at once, and the sequence is for the rows nobody sees.
     MainWindow window;
-    window.show();
     QListWidget *list = listOf(window);
     QCOMPARE(list->count(), sizes.size());
 
@@ -240,8 +240,9 @@ void tst_MainWindow::rowDeletedWhileRequestPendingGetsNothing()
     ImageLoader *loader = window.findChild<ImageLoader *>();
     QSignalSpy results(loader, &ImageLoader::iconLoaded);
 
-    // Row a's thumbnail has just arrived and row b's request is pending.
-    QVERIFY(results.wait(5000));
+    // Row a's thumbnail has just arrived and row b's request is pending. (Waited for by polling:
+    // a quit the exit test left behind would end a nested event loop at once.)
+    QTRY_VERIFY_WITH_TIMEOUT(results.size() == 1, 5000);
     QVERIFY(!iconOf(list->item(0)).isNull());
     QScopedPointer<QListWidgetItem> taken(list->takeItem(1));
     QCOMPARE(taken->text(), QString("b.jpg"));

@@ -55,8 +55,9 @@ int distance(const QColor &a, const QColor &b)
 
 } // namespace
 
-// The menu-bar soft keys of both windows: finger-sized and apart on a touch screen, as the style
-// makes them elsewhere, and visibly pressed under a finger or the button.
+// The menu-bar soft keys of both windows: finger-sized and apart on a touch screen or in a window
+// of a handheld's size, as the style makes them elsewhere, and visibly pressed under a finger or
+// the button.
 class tst_SoftKeys : public QObject
 {
     Q_OBJECT
@@ -92,23 +93,33 @@ void tst_SoftKeys::cleanup()
 void tst_SoftKeys::keysFitTheInputDevices_data()
 {
     QTest::addColumn<bool>("touch");
-    QTest::newRow("touch screen") << true;
-    QTest::newRow("mouse only") << false;
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<bool>("fingers");
+    QTest::newRow("touch screen") << true << QSize(360, 640) << true;
+    QTest::newRow("touch screen, large window") << true << QSize(1280, 1000) << true;
+    QTest::newRow("mouse, phone-sized window") << false << QSize(360, 640) << true;
+    QTest::newRow("mouse, large window") << false << QSize(1280, 1000) << false;
 }
 
 void tst_SoftKeys::keysFitTheInputDevices()
 {
     QFETCH(bool, touch);
+    QFETCH(QSize, windowSize);
+    QFETCH(bool, fingers);
     if (touch)
         touchScreen = QTest::createTouchDevice();
     QCOMPARE(Platform::hasTouchScreen(), touch);
 
     MainWindow window;
-    window.resize(360, 640);
+    window.resize(windowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QPointer<QMainWindow> image = openPhotoWindow(window, "softkeys-fixture.jpg");
     QVERIFY(image);
+    // Opened maximized on the test's small screen; the bar follows its window as it is resized.
+    image->showNormal();
+    image->resize(windowSize);
+    QTRY_COMPARE(image->size(), windowSize);
 
     // What the style makes of the same keys on a bar left as it is: the desktop's look.
     QMainWindow plain;
@@ -125,7 +136,7 @@ void tst_SoftKeys::keysFitTheInputDevices()
         QCOMPARE(keys.size(), shown == &window ? 1 : 2);
         for (int i = 0; i < keys.size(); ++i) {
             const QRect key = bar->actionGeometry(keys.at(i));
-            if (touch) {
+            if (fingers) {
                 QVERIFY2(key.width() >= Platform::FingerKeySize.width()
                                  && key.height() >= Platform::FingerKeySize.height(),
                          qPrintable(QStringLiteral("%1 is %2 x %3")

@@ -512,10 +512,10 @@ void tst_Thumbnails::laterStartShowsCachedThumbnailsAtOnce()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    // Painted from the cache while the sequence has not reached the rows: no decoration yet.
+    // Shown from the cache while the sequence has not reached the rows, and held by them.
     for (int row : {1, 3, 5}) {
         QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), colours.at(row)), 5000);
-        QVERIFY(iconOf(list->item(row)).isNull());
+        QVERIFY(!iconOf(list->item(row)).isNull());
     }
     // Entries for another photo or an older version are not shown: the rows in view get the
     // photo's own thumbnail, made ahead of the sequence, and never the entry's colour.
@@ -566,12 +566,12 @@ void tst_Thumbnails::jumpShowsCachedThumbnailsAtOnce()
         list->scrollToItem(list->item(row));
         QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), QColor(row, 255 - row, 60)),
                                  5000);
-        QVERIFY(iconOf(list->item(row)).isNull());
+        QVERIFY(!iconOf(list->item(row)).isNull());
     }
 }
 
-// Each frame of a fling paints rows whose pixels are not held; a slow worker must not leave a
-// request behind for every one of them, only for those still in view.
+// Each frame of a fling paints rows whose thumbnails' pixels left memory; a slow worker must not
+// leave a request behind for every one of them, only for those still in view.
 void tst_Thumbnails::flingKeepsTheFetchQueueBounded()
 {
     constexpr int Rows = 3000;
@@ -582,8 +582,9 @@ void tst_Thumbnails::flingKeepsTheFetchQueueBounded()
                                ThumbnailPixmapCache::Source source) {
                 release.acquire();
                 asked.add(path);
-                return source == ThumbnailPixmapCache::Source::Cache ? filled(box, Qt::red)
-                                                                     : QImage();
+                return source == ThumbnailPixmapCache::Source::CacheOrEmbedded
+                        ? filled(box, Qt::red)
+                        : QImage();
             });
     // The worker waits on the semaphore and the cache's end waits on the worker: let it go
     // however the test ends.
@@ -595,8 +596,15 @@ void tst_Thumbnails::flingKeepsTheFetchQueueBounded()
     for (int i = 0; i < Rows; ++i)
         names << QString("%1.jpg").arg(i);
     list.addItems(names);
-    for (int i = 0; i < Rows; ++i)
-        list.item(i)->setData(PathRole, "/photos/" + names.at(i));
+    const QPixmap shown = QPixmap::fromImage(filled(QSize(100, 75), Qt::red));
+    for (int i = 0; i < Rows; ++i) {
+        const QString path = "/photos/" + names.at(i);
+        list.item(i)->setData(PathRole, path);
+        list.item(i)->setData(Qt::DecorationRole, thumbnailIcon(pixmaps, path, shown));
+        // Its pixels went: painting the row asks for them again.
+        pixmaps->remove(path);
+    }
+    list.setIconSize(MainWindow::ThumbnailSize);
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     const int visible = list.viewport()->height() / list.sizeHintForRow(0) + 2;

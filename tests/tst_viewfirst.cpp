@@ -3,6 +3,7 @@
 
 #include "browser/mainwindow.h"
 #include "browser/roles.h"
+#include "decode/workerpool.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/thumbnailworkers.h"
 #include "testsupport.h"
@@ -17,6 +18,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QtMath>
 
 #include <algorithm>
@@ -50,11 +53,14 @@ private slots:
 
     void jumpFillsTheRowsInViewIntoTheCache();
     void flingBeginsNothingUntilTheListRests();
-    void sequenceTakesOverWhatWasMadeWithoutWork();
+    void sequencePassesRowsTheViewFilled();
     void undecodablePhotoInViewIsMarkedAndFailed();
     void rowsInsertedInViewAreMadeFirst();
     void handOverWaitsForNothing();
-    void sequenceThreadHelpsWhileItIsFree();
+    void sequenceRequestGoesFirst();
+    void threadsStayWithinThePool();
+    void rewrittenPhotoNeverGetsItsOldThumbnail_data();
+    void rewrittenPhotoNeverGetsItsOldThumbnail();
 
 private:
     QString entryOf(const QString &path) const
@@ -105,11 +111,11 @@ void tst_ViewFirst::jumpFillsTheRowsInViewIntoTheCache()
     list->scrollToItem(list->item(150), QAbstractItemView::PositionAtCenter);
     const auto [first, last] = rowsInView(list);
     QVERIFY(first > 100);
-    // Painted, and in the cache as the sequence would have written them, long before it gets
-    // there (it makes one row in 500 ms, from the top).
+    // Painted, in the cache as the sequence would have written them, long before it gets there
+    // (it makes one row in 500 ms, from the top), and held by the rows as the user sees them.
     for (int row = first; row <= last; ++row) {
         QTRY_VERIFY_WITH_TIMEOUT(sameColour(squareColour(list, row), Qt::green), 5000);
-        QVERIFY(!hasIcon(list->item(row)));
+        QVERIFY(hasIcon(list->item(row)));
         QVERIFY2(QFileInfo::exists(entryOf(paths.at(row))), qPrintable(paths.at(row)));
     }
     // Rows more than a screen from the view were not begun.
@@ -159,12 +165,13 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     QVERIFY2(workers->startedCount() - before <= (last - first + 1) + workers->maxRunningCount(),
              qPrintable(QString::number(workers->startedCount() - before)));
     const int afterRest = workers->startedCount();
-    // Quiet once done: nothing more begins while the list stays.
+    // Quiet once done: nothing more begins while the list stays but the sequence's own request,
+    // one in 500 ms, which shares the queue.
     QTest::qWait(300);
-    QCOMPARE(workers->startedCount(), afterRest);
+    QVERIFY(workers->startedCount() - afterRest <= 1);
 }
 
-void tst_ViewFirst::sequenceTakesOverWhatWasMadeWithoutWork()
+void tst_ViewFirst::sequencePassesRowsTheViewFilled()
 {
     const QStringList paths = makePhotos(3);
     MainWindow window;
@@ -172,24 +179,26 @@ void tst_ViewFirst::sequenceTakesOverWhatWasMadeWithoutWork()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QListWidget *list = listOf(window);
     const ImageLoader *loader = window.findChild<ImageLoader *>();
-    for (const QString &path : paths)
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entryOf(path)), 5000);
-    const QDateTime written = QFileInfo(entryOf(paths.at(2))).lastModified();
-
     QSignalSpy delivered(loader, &ImageLoader::iconLoaded);
-    QTRY_VERIFY_WITH_TIMEOUT(hasIcon(list->item(2)), 5000);
-    QCOMPARE(delivered.size(), 3);
-    // Each arrived from the pixels made ahead, in the sequence's order, and nothing was made
-    // twice: the workers began each photo once and the entry was not written again.
-    QCOMPARE(loader->handedOverCount(), 3);
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(delivered.at(i).at(0).toString(), paths.at(i));
-    QCOMPARE(loader->workers()->startedCount(), 3);
-    QCOMPARE(QFileInfo(entryOf(paths.at(2))).lastModified(), written);
+    for (int row = 0; row < 3; ++row)
+        QTRY_VERIFY_WITH_TIMEOUT(hasIcon(list->item(row)), 5000);
+    const QDateTime written = QFileInfo(entryOf(paths.at(2))).lastModified();
     const qreal ratio = qApp->devicePixelRatio();
-    const QPixmap pixmap = delivered.at(0).at(1).value<QPixmap>();
-    QCOMPARE(pixmap.size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
-    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    for (int row = 0; row < 3; ++row) {
+        const QIcon icon = list->item(row)->data(Qt::DecorationRole).value<QIcon>();
+        QCOMPARE(icon.pixmap(QSize(100, 75)).deviceIndependentSize().toSize(), QSize(100, 75));
+    }
+    // The sequence's start asks for the first photo whatever it has; past that it finds every
+    // row filled and ends, so no photo is made twice and no entry is written again.
+    QTest::qWait(3 * ImageLoader::IconDelay);
+    QVERIFY2(delivered.size() <= 1, qPrintable(QString::number(delivered.size())));
+    QVERIFY(loader->workers()->startedCount() <= 4);
+    QCOMPARE(QFileInfo(entryOf(paths.at(2))).lastModified(), written);
+    if (!delivered.isEmpty()) {
+        const QPixmap pixmap = delivered.at(0).at(1).value<QPixmap>();
+        QCOMPARE(pixmap.size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
+        QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    }
 }
 
 void tst_ViewFirst::undecodablePhotoInViewIsMarkedAndFailed()
@@ -254,51 +263,130 @@ void tst_ViewFirst::handOverWaitsForNothing()
     QCOMPARE(delivered.size(), 2);
 }
 
-void tst_ViewFirst::sequenceThreadHelpsWhileItIsFree()
+void tst_ViewFirst::sequenceRequestGoesFirst()
 {
     const QStringList paths = makePhotos(10);
     ThumbnailWorkers::setDefaultCount(1);
     const auto restore = qScopeGuard([] { ThumbnailWorkers::setDefaultCount(0); });
     ImageLoader loader({pictures->path()}, nullptr);
+    loader.setDevicePixelRatio(qApp->devicePixelRatio());
     ThumbnailWorkers *workers = loader.workers();
-    QCOMPARE(workers->workerCount(), 1);
+    QCOMPARE(workers->maxRunningCount(), 1);
     QSignalSpy made(workers, &ThumbnailWorkers::made);
     QSignalSpy idle(workers, &ThumbnailWorkers::idle);
     const QSize box = deviceBox(QSize(100, 75), qApp->devicePixelRatio());
 
-    // Nothing of the sequence's runs: its thread takes a photo beside the one worker.
+    // One runs, two wait; the sequence's request passes them.
     workers->setWanted(paths.mid(0, 3), box);
-    QCOMPARE(workers->runningCount(), 2);
-    QVERIFY(workers->isHelping());
-    QVERIFY(idle.wait(5000));
-    QCOMPARE(made.size(), 3);
-
-    // While the sequence's own work runs there, its thread is not lent.
+    QCOMPARE(workers->runningCount(), 1);
     QSignalSpy delivered(&loader, &ImageLoader::iconLoaded);
     loader.loadIcon(paths.at(9), QSize(100, 100));
-    workers->setWanted(paths.mid(3, 3), box);
-    QCOMPARE(workers->runningCount(), 1);
-    QVERIFY(!workers->isHelping());
+    QVERIFY(loader.isMakingIcon(paths.at(9)));
+    QVERIFY(idle.wait(5000));
+    QCOMPARE(made.size(), 4);
+    QCOMPARE(made.at(0).at(0).toString(), paths.at(0));
+    QCOMPARE(made.at(1).at(0).toString(), paths.at(9));
     QVERIFY(delivered.wait(5000));
     QCOMPARE(delivered.at(0).at(0).toString(), paths.at(9));
     QVERIFY(!delivered.at(0).at(1).value<QPixmap>().isNull());
-    QTRY_COMPARE_WITH_TIMEOUT(made.size(), 6, 5000);
 
-    // Its request answered, it helps again.
-    workers->setWanted(paths.mid(6, 3), box);
-    QCOMPARE(workers->runningCount(), 2);
-    QVERIFY(workers->isHelping());
-    QTRY_COMPARE_WITH_TIMEOUT(made.size(), 9, 5000);
-    // Each photo was made once, into the cache.
-    QCOMPARE(workers->startedCount(), 9);
-    QSet<QString> madePaths;
-    for (const QList<QVariant> &args : std::as_const(made)) {
-        madePaths.insert(args.at(0).toString());
-        QVERIFY(!args.at(1).value<QImage>().isNull());
-    }
-    QCOMPARE(madePaths.size(), 9);
-    for (const QString &path : paths.mid(0, 9))
+    // A photo wanted while the sequence's request for it runs is made once.
+    loader.loadIcon(paths.at(5), QSize(100, 100));
+    workers->setWanted({paths.at(5)}, box);
+    QVERIFY(idle.wait(5000));
+    QCOMPARE(workers->startedCount(), 5);
+    for (const QString &path : paths.mid(0, 3) + QStringList {paths.at(5), paths.at(9)})
         QVERIFY2(QFileInfo::exists(entryOf(path)), qPrintable(path));
+}
+
+void tst_ViewFirst::threadsStayWithinThePool()
+{
+    const auto threadCount = [] {
+        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    // Qt Test's watchdog and whatever the platform started before the browser.
+    const int before = threadCount();
+    const QStringList paths = makePhotos(40);
+    int most = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { most = qMax(most, threadCount()); });
+    sample.start(2);
+    MainWindow window;
+    window.resize(400, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    const auto [first, last] = rowsInView(list);
+    for (int row = first; row <= last; ++row)
+        QTRY_VERIFY_WITH_TIMEOUT(hasIcon(list->item(row)), 5000);
+    // And a while of the sequence, the folder watcher's scan and a photo window's decodes.
+    list->setCurrentRow(0);
+    QVERIFY(QMetaObject::invokeMethod(&window, "openCurrentItem"));
+    QTRY_VERIFY(photoWindow(window));
+    QTest::qWait(3 * ImageLoader::IconDelay);
+    photoWindow(window)->close();
+    most = qMax(most, threadCount());
+    const int pool = workerPoolSize(QThread::idealThreadCount());
+    QVERIFY2(most - before <= pool, qPrintable(QString("%1 threads, %2 before, a pool of %3")
+                                                      .arg(most)
+                                                      .arg(before)
+                                                      .arg(pool)));
+}
+
+void tst_ViewFirst::rewrittenPhotoNeverGetsItsOldThumbnail_data()
+{
+    QTest::addColumn<bool>("bySequence");
+    QTest::newRow("the sequence's request") << true;
+    QTest::newRow("a row in view's work") << false;
+}
+
+void tst_ViewFirst::rewrittenPhotoNeverGetsItsOldThumbnail()
+{
+    QFETCH(bool, bySequence);
+    // Large, so that its old decode is still running or unread when it changes.
+    const QString path = pictures->filePath("big.jpg");
+    QImage red(QSize(6000, 4500), QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(writeFile(path, jpegOf(red, 90)));
+    ImageLoader loader({pictures->path()}, nullptr);
+    ThumbnailWorkers *workers = loader.workers();
+    QSignalSpy made(workers, &ThumbnailWorkers::made);
+    QSignalSpy delivered(&loader, &ImageLoader::iconLoaded);
+    const QSize box = deviceBox(QSize(100, 100), qApp->devicePixelRatio());
+    if (bySequence)
+        loader.loadIcon(path, QSize(100, 100));
+    else
+        workers->setWanted({path}, box);
+    QVERIFY(workers->isRunning(path));
+
+    // Written again, as the camera adds its metadata, in another colour and with a later time.
+    QImage blue(QSize(600, 450), QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(writeFile(path, jpegOf(blue, 90)));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(10),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    loader.forgetIcon(path);
+
+    QImage got;
+    if (bySequence) {
+        QVERIFY(delivered.wait(10000));
+        got = delivered.at(0).at(1).value<QPixmap>().toImage();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(made.size(), 1, 10000);
+        got = made.at(0).at(1).value<QImage>();
+    }
+    QVERIFY(!got.isNull());
+    QVERIFY2(sameColour(got.pixelColor(got.width() / 2, got.height() / 2), Qt::blue),
+             qPrintable(got.pixelColor(got.width() / 2, got.height() / 2).name()));
+    // Nothing of the old photo comes after it either.
+    QTest::qWait(2 * ImageLoader::IconDelay);
+    for (const QList<QVariant> &args : std::as_const(made)) {
+        const QImage image = args.at(1).value<QImage>();
+        QVERIFY(sameColour(image.pixelColor(image.width() / 2, image.height() / 2), Qt::blue));
+    }
 }
 
 QTEST_MAIN(tst_ViewFirst)

@@ -11,17 +11,17 @@
 
 class FolderWatcher;
 class ImageLoader;
-class QListWidget;
+class PhotoList;
 struct PhotoChanges;
 
-// Keeps the browser's list in step with the folders while it runs: rows for photos that arrive,
-// in the places a scan gives them, and none for photos that went; the placeholder row when the
-// list becomes empty. Rows that stay are left alone, so the current row and the thumbnails stay.
+// Lists the photos at start-up, from the folder watcher's first scan, and then keeps the browser's
+// list in step with the folders while it runs: rows for photos that arrive,
+// in the places a scan gives them, and none for photos that went (the photo list shows its
+// placeholder when none is left). Rows that stay are left alone, so the current row and the
+// thumbnails stay. Photos that go from rows next to each other leave in one removal.
 // The folder watcher (folderwatcher.h) says what changed; the window's activation (a phone's app
 // switch) has it look again at what no watch could follow.
 //
-// The rows are in scan order, each root's photos together, so a photo's row is found by a binary
-// search (listedits.h): a change costs in proportion to the photos it names, not to the rows.
 // Large changes are taken in slices of about SliceTime ms, each its own turn of the event loop,
 // so the list stays responsive while thousands of photos come in.
 class ListFollower : public QObject
@@ -29,11 +29,10 @@ class ListFollower : public QObject
     Q_OBJECT
 
 public:
-    static const QString Placeholder;
     static constexpr int SliceTime = 2;
 
-    // Follows the loader's roots into list; window is watched for activation.
-    ListFollower(QListWidget *list, ImageLoader *loader, QWidget *window);
+    // Follows the loader's roots into photos; window is watched for activation.
+    ListFollower(PhotoList *photos, ImageLoader *loader, QWidget *window);
 
     FolderWatcher *folderWatcher() const { return watcher; }
     // Whether changes are waiting to be taken into the list.
@@ -44,8 +43,6 @@ public:
     static void setEnabled(bool enabled);
 
 signals:
-    // Rows without thumbnails were added.
-    void rowsAdded();
     // The photos at these paths changed since their thumbnails were made.
     void thumbnailsOutdated(QStringList paths);
     // Every change reported so far is in the list.
@@ -65,19 +62,13 @@ private:
 
     void follow(const PhotoChanges &changes);
     void applySlice();
-    // The first row of root's rows and the row after its last.
-    int rootStart(int root) const;
-    int rootEnd(int root) const { return rootStart(root) + rootRows.at(root); }
-    QString pathAt(int row) const;
     void refreshThumbnail(const QString &path);
 
-    QListWidget *list;
-    ImageLoader *loader;
+    PhotoList *photos;
     FolderWatcher *watcher;
-    QList<qsizetype> prefixLengths;
-    QList<int> rootRows;
     QList<Batch> queue;
     qsizetype next = 0; // in queue's first batch
+    bool firstScanDone = false;
     QTimer sliceTimer;
 };
 

@@ -5,7 +5,9 @@
 
 #include "browser/folderphotowindow.h"
 #include "browser/listfollower.h"
+#include "browser/listlog.h"
 #include "browser/photoarguments.h"
+#include "browser/photolist.h"
 #include "browser/photonavigator.h"
 #include "browser/photowindow.h"
 #include "browser/thumbnaillist.h"
@@ -15,6 +17,7 @@
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
+#include "platform/fingersize.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
@@ -49,11 +52,15 @@ MainWindow::MainWindow(QWidget *parent)
     keyboardActions[1] = nullptr;
     keyboardState = 0;
 
-    imageLoader = new ImageLoader(this);
+    // Following the folders, their watcher's first scan lists the photos, off the GUI thread: the
+    // window is up at once and the folders are walked once.
+    const bool following = ListFollower::isEnabled();
+    imageLoader = new ImageLoader(ImageLoader::defaultRoots(), this,
+                                  following ? ImageLoader::Scan::Later : ImageLoader::Scan::Now);
 
     auto *list = new ThumbnailList(PathRole, BrokenRole, this);
-    // Rows have their final height from the first frame, and show what the shared cache holds
-    // before the sequence reaches them.
+    // Rows have their final height from the first frame; thumbnails whose pixels left memory
+    // come back from the cache.
     list->setThumbnails(imageLoader->pixmapCache(), ThumbnailSize);
     listWidget = list;
     listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -65,22 +72,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(listWidget, &QListWidget::itemDoubleClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
-    // All rows in one insertion: one at a time, the list would reset its layout for each.
-    const QStringList paths = imageLoader->imageList();
-    QStringList names;
-    names.reserve(paths.size());
-    for (const QString &path : paths)
-        names.append(ImageLoader::fileName(path));
-    listWidget->addItems(names);
-    for (int row = 0; row < paths.size(); ++row)
-        listWidget->item(row)->setData(PathRole, paths.at(row));
-    if (listWidget->count() == 0)
-        listWidget->insertItem(listWidget->count(),
-                               new QListWidgetItem(QStringLiteral("No images found!")));
+    photos = new PhotoList(listWidget, imageLoader, !following, this);
 
-    sequence = new ThumbnailSequence(listWidget, imageLoader, this, ThumbnailSize);
+    sequence = new ThumbnailSequence(photos, imageLoader, this, ThumbnailSize);
     // The rows in view get theirs at once, on workers, while the sequence walks from the top.
-    new ViewFirstThumbnails(listWidget, imageLoader, ThumbnailSize);
+    new ViewFirstThumbnails(photos, imageLoader, ThumbnailSize);
 
     addExitAction(this);
     setAttribute(Platform::StackedWindowAttribute, true);
@@ -129,6 +125,7 @@ void MainWindow::createContextMenu()
     connect(remove, &QAction::triggered, this, &MainWindow::deleteCurrentItem);
     contextMenu->addAction(open);
     contextMenu->addAction(remove);
+    Platform::fitMenu(contextMenu);
 }
 
 void MainWindow::startIconLoading()
@@ -144,14 +141,15 @@ void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 
 void MainWindow::itemClicked(QListWidgetItem *)
 {
-    if (imageLoader->imageList().isEmpty())
+    // The placeholder row is no photo: nothing opens it, however the list came to be empty.
+    if (photos->isEmpty())
         return;
     QTimer::singleShot(0, this, &MainWindow::loadImage);
 }
 
 void MainWindow::openCurrentItem()
 {
-    if (imageLoader->imageList().isEmpty())
+    if (photos->isEmpty())
         return;
     if (QListWidgetItem *item = listWidget->currentItem())
         itemClicked(item);
@@ -160,7 +158,7 @@ void MainWindow::openCurrentItem()
 void MainWindow::loadImage()
 {
     QListWidgetItem *item = listWidget->currentItem();
-    if (!item)
+    if (!item || !photos->isPhotoRow(listWidget->row(item)))
         return;
     item->setSelected(false);
     showImageWindow(listWidget->row(item));
@@ -189,7 +187,7 @@ void MainWindow::showImageWindow(int row)
     remove->setShortcuts(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
     connect(remove, &QAction::triggered, this, [this, navigator, window] {
-        if (!imageLoader->imageList().isEmpty())
+        if (!photos->isEmpty())
             askToDelete(navigator->shownRow(), window);
     });
     window->addAction(remove);
@@ -200,6 +198,13 @@ void MainWindow::showImageWindow(int row)
 
 void MainWindow::showPhoto(const QString &path)
 {
+    // On its row once the start-up's photos are in.
+    if (!photos->isListed()) {
+        connect(
+                photos, &PhotoList::listed, this, [this, path] { showPhoto(path); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // Closing the photo window now would take a question asked over it along.
     if (QWidget *modal = QApplication::activeModalWidget()) {
         connect(modal, &QObject::destroyed, this,
@@ -219,13 +224,11 @@ void MainWindow::showPhoto(const QString &path)
     }
 
     const QString listed = pathUnderRoots(path, imageLoader->scannedRoots());
-    for (int row = 0; !listed.isEmpty() && row < listWidget->count(); ++row) {
-        if (listWidget->item(row)->data(PathRole).toString() == listed) {
-            showImageWindow(row);
-            return;
-        }
-    }
-    folderPhotos->open(path);
+    const int row = listed.isEmpty() ? -1 : photos->rowOf(listed);
+    if (row >= 0)
+        showImageWindow(row);
+    else
+        folderPhotos->open(path);
 }
 
 void MainWindow::showContextMenu(const QPoint &pos)
@@ -238,7 +241,7 @@ void MainWindow::showContextMenu(const QPoint &pos)
 
 void MainWindow::deleteCurrentItem()
 {
-    if (imageLoader->imageList().isEmpty() || pendingDialog)
+    if (photos->isEmpty() || pendingDialog)
         return;
     if (!listWidget->currentItem())
         return;
@@ -247,7 +250,7 @@ void MainWindow::deleteCurrentItem()
 
 void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *questionParent)
 {
-    if (pendingDialog || !row.isValid())
+    if (pendingDialog || !row.isValid() || !photos->isPhotoRow(row.row()))
         return;
     const QString name = row.data(Qt::DisplayRole).toString();
     // The question runs its own event loop; the persistent index follows the row it is about, so
@@ -258,6 +261,10 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
     pendingDialog = new QMessageBox(QMessageBox::Question, AppTitle,
                                     QStringLiteral("Delete %1 ?").arg(name),
                                     QMessageBox::Yes | QMessageBox::No, questionParent);
+    // Deletion is for good: Return, Enter and Escape answer No, only a deliberate Yes deletes.
+    pendingDialog->setDefaultButton(QMessageBox::No);
+    pendingDialog->setEscapeButton(QMessageBox::No);
+    Platform::fitQuestion(pendingDialog);
     pendingDialog->exec();
     // Gone with questionParent (a photo window closed under it): nothing was answered.
     if (!pendingDialog)
@@ -285,7 +292,8 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
                         .arg(name, QString::fromLocal8Bit(std::strerror(removal.error))));
         return;
     }
-    delete listWidget->takeItem(asked.row());
+    photos->removeRows(asked.row(), 1);
+    qCDebug(lcList) << "deleted" << path;
     forgetCachedThumbnails(path);
 }
 
@@ -324,8 +332,8 @@ void MainWindow::followFolders()
 {
     if (!ListFollower::isEnabled())
         return;
-    auto *follower = new ListFollower(listWidget, imageLoader, this);
-    connect(follower, &ListFollower::rowsAdded, this, &MainWindow::resumeIconLoading);
+    auto *follower = new ListFollower(photos, imageLoader, this);
+    connect(photos, &PhotoList::photosAdded, this, &MainWindow::resumeIconLoading);
     connect(follower, &ListFollower::thumbnailsOutdated, this, &MainWindow::forgetThumbnails);
 }
 

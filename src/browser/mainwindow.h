@@ -17,6 +17,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QMessageBox;
+class PhotoList;
 class QPersistentModelIndex;
 class ThumbnailSequence;
 
@@ -71,6 +72,8 @@ private:
     QAction *keyboardActions[2];
     int keyboardState;
 
+    // The one owner of the rows: what is listed, each row's thumbnail, the placeholder.
+    PhotoList *photos;
     // The thumbnails' one-row-at-a-time sequence; its slots above only hand over to it.
     ThumbnailSequence *sequence;
 };

@@ -6,6 +6,7 @@
 #include "browser/roles.h"
 #include "decode/decodebudget.h"
 #include "decode/inputlimits.h"
+#include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
 #include "thumbnails/guithread.h"
@@ -16,8 +17,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #ifdef Q_OS_LINUX
 #    include <sys/resource.h>
@@ -65,20 +65,6 @@ FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
     // In the format a pixmap keeps as it is, so the GUI thread only wraps it.
     photo.image = pixmapReady(std::move(photo.image));
     return photo;
-}
-
-// The photo window's decodes run on threads of their own, as many as it decodes at once (the
-// photo shown and its two neighbours): spread over the whole pool, every thread's allocator would
-// keep its share of the big buffers after they are freed, some tens of MB each.
-QThreadPool *windowDecodeThreads()
-{
-    static QThreadPool *const pool = [] {
-        // Owned by the application, which waits for a decode still running as it ends.
-        auto *threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(3);
-        return threads;
-    }();
-    return pool;
 }
 
 } // namespace
@@ -166,8 +152,12 @@ PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
     decode.path = path;
     decode.area = area;
     decode.dropped = std::make_shared<std::atomic<bool>>(false);
-    decode.photo
-            = QtConcurrent::run(windowDecodeThreads(), decodeForWindow, path, area, decode.dropped);
+    decode.photo = QtConcurrent::task([path, area, dropped = decode.dropped] {
+                       return decodeForWindow(path, area, dropped);
+                   })
+                           .onThreadPool(*workerPool())
+                           .withPriority(WorkGroup::Photo)
+                           .spawn();
     return decode;
 }
 

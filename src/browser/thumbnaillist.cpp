@@ -3,8 +3,8 @@
 
 #include "browser/thumbnaillist.h"
 
+#include "browser/photolist.h"
 #include "thumbnails/thumbnailpixmapcache.h"
-#include "thumbnails/thumbnailsource.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -81,19 +81,11 @@ public:
         initStyleOption(&opt, index);
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
-        const bool imageRow = index.data(imageRole).isValid();
         const bool thumbnail = hasThumbnail(index);
         const bool brokenRow = index.data(brokenRole).toBool();
         // A handle that fetches its pixels again asks for them for this row.
         if (pixmaps)
             pixmaps->setPaintedRow(index.row());
-        if (pixmaps && imageRow && !thumbnail && !brokenRow) {
-            const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-            const QPixmap preview = pixmaps->preview(index.data(imageRole).toString(),
-                                                     deviceBox(opt.decorationSize, ratio), ratio);
-            if (!preview.isNull())
-                opt.icon = QIcon(preview);
-        }
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (pixmaps)
             pixmaps->setPaintedRow(-1);
@@ -131,7 +123,7 @@ private:
 
     static bool hasThumbnail(const QModelIndex &index)
     {
-        return !index.data(Qt::DecorationRole).value<QIcon>().isNull();
+        return PhotoList::isThumbnail(index.data(Qt::DecorationRole));
     }
 
     int imageRole;

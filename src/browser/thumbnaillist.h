@@ -19,9 +19,9 @@ class ThumbnailPixmapCache;
 // A row whose image could not be decoded shows a broken-image mark in that square instead: the
 // icon theme's "image-missing", or one drawn here when the theme has none.
 //
-// Given the thumbnail pixels (setThumbnails()), an image row without a thumbnail yet paints what
-// the shared disk cache holds for its photo, fetched on a worker thread: the row's data is not
-// touched, so the thumbnail sequence and everything that reads the model see no difference.
+// A row paints what its decoration holds and nothing else, so what reads the rows (a screen
+// reader, a test) sees what the user sees. Given the thumbnail pixels (setThumbnails()), a
+// thumbnail whose pixels left memory is fetched again on a worker thread and its row repainted.
 class ThumbnailList : public QListWidget
 {
     Q_OBJECT
@@ -35,8 +35,8 @@ public:
     static QIcon brokenImageIcon();
 
     // Image rows keep a square of square logical pixels from the first frame on, whatever the
-    // icon size, so they never change height when thumbnails start; pixmaps serves the rows that
-    // have no thumbnail yet from the disk cache, and repaints them when their pixels arrive.
+    // icon size, so they never change height when thumbnails start; pixmaps holds the pixels of
+    // the thumbnails shown, and the rows are repainted when pixels fetched again arrive.
     void setThumbnails(std::shared_ptr<ThumbnailPixmapCache> pixmaps, const QSize &square);
 
 protected:

@@ -3,10 +3,10 @@
 
 #include "browser/thumbnailsequence.h"
 
+#include "browser/photolist.h"
 #include "browser/roles.h"
 #include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
-#include "thumbnails/thumbnailpixmapcache.h"
 
 #include <QIcon>
 #include <QListWidget>
@@ -15,15 +15,16 @@ namespace {
 
 bool hasThumbnail(const QListWidgetItem *item)
 {
-    return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
+    return PhotoList::isThumbnail(item->data(Qt::DecorationRole));
 }
 
 } // namespace
 
-ThumbnailSequence::ThumbnailSequence(QListWidget *listWidget, ImageLoader *imageLoader,
+ThumbnailSequence::ThumbnailSequence(PhotoList *photoList, ImageLoader *imageLoader,
                                      QWidget *shownIn, const QSize &size)
-    : QObject(listWidget)
-    , list(listWidget)
+    : QObject(photoList)
+    , photos(photoList)
+    , list(photoList->widget())
     , loader(imageLoader)
     , window(shownIn)
     , thumbnailSize(size)
@@ -48,6 +49,7 @@ bool ThumbnailSequence::start()
         return false;
     started = true;
     list->setIconSize(thumbnailSize);
+    requestedRow = photos->rowOf(paths.first());
     requestIcon(paths.first());
     return true;
 }
@@ -66,21 +68,26 @@ void ThumbnailSequence::iconLoaded(const QString &path, const QPixmap &pixmap)
     if (pixmap.isNull()) {
         // Its rows get the broken mark as the search for the next row passes them.
         failedIcons.insert(path);
+    } else if (const QListWidgetItem *asked = list->item(requestedRow);
+               asked && asked->data(PathRole).toString() == path && !hasThumbnail(asked)) {
+        photos->showThumbnailAt(requestedRow, listIcon(*loader, path, pixmap));
     } else {
-        // Rows above firstUnfilledRow all have a thumbnail already, or a path that failed and so
-        // cannot be the one just decoded.
-        for (int row = firstUnfilledRow; row < list->count(); ++row) {
-            QListWidgetItem *item = list->item(row);
-            if (item->data(PathRole).toString() == path && !hasThumbnail(item)) {
-                item->setData(Qt::DecorationRole, listIcon(*loader, path, pixmap));
+        // The rows moved while it was made: the first of path's rows still without one.
+        for (const int row : photos->rowsOf(path)) {
+            if (!hasThumbnail(list->item(row))) {
+                photos->showThumbnailAt(row, listIcon(*loader, path, pixmap));
                 break;
             }
         }
     }
+    requestNext();
+}
 
-    const int next = rowToRequest();
-    if (next >= 0)
-        requestIcon(list->item(next)->data(PathRole).toString());
+void ThumbnailSequence::requestNext()
+{
+    requestedRow = rowToRequest();
+    if (requestedRow >= 0)
+        requestIcon(photos->pathAt(requestedRow));
 }
 
 int ThumbnailSequence::rowToRequest()
@@ -92,7 +99,7 @@ int ThumbnailSequence::rowToRequest()
         if (!failedIcons.contains(item->data(PathRole).toString()))
             return firstUnfilledRow;
         if (!item->data(BrokenRole).toBool())
-            item->setData(BrokenRole, true);
+            photos->markBroken(item->data(PathRole).toString());
     }
     return -1;
 }
@@ -103,24 +110,17 @@ void ThumbnailSequence::resume()
     // a request awaits its answer, nothing is asked.
     if (!due || !started || pending)
         return;
-    const int next = rowToRequest();
-    if (next >= 0)
-        requestIcon(list->item(next)->data(PathRole).toString());
+    requestNext();
 }
 
 void ThumbnailSequence::forget(const QStringList &paths)
 {
     for (const QString &path : paths) {
         failedIcons.remove(path);
-        // Pixels held of the photo as it was must not be handed over as its new thumbnail.
-        loader->pixmapCache()->remove(path);
+        // Nothing made of the photo as it was, held or on its way, is handed over as its new one.
+        loader->forgetIcon(path);
+        for (const int row : photos->rowsOf(path))
+            firstUnfilledRow = qMin(firstUnfilledRow, row);
     }
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem *item = list->item(row);
-        if (!paths.contains(item->data(PathRole).toString()))
-            continue;
-        item->setData(Qt::DecorationRole, QVariant());
-        item->setData(BrokenRole, QVariant());
-        firstUnfilledRow = qMin(firstUnfilledRow, row);
-    }
+    photos->clearThumbnails(paths);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class ImageLoader;
+class PhotoList;
 class QListWidget;
 class QWidget;
 
@@ -24,7 +25,7 @@ class ThumbnailSequence : public QObject
 
 public:
     // window gives the pixel ratio thumbnails are made for; size is the thumbnails' logical box.
-    ThumbnailSequence(QListWidget *list, ImageLoader *loader, QWidget *window, const QSize &size);
+    ThumbnailSequence(PhotoList *photos, ImageLoader *loader, QWidget *window, const QSize &size);
 
     // The start: sets the list's icon size and asks for the first photo. False, and nothing done,
     // when the loader found no photo.
@@ -45,13 +46,17 @@ public:
 
 private:
     int rowToRequest();
+    void requestNext();
     void requestIcon(const QString &path);
 
+    PhotoList *photos;
     QListWidget *list;
     ImageLoader *loader;
     QWidget *window;
     QSize thumbnailSize;
 
+    // The row asked for last, where its answer goes unless the rows moved meanwhile.
+    int requestedRow = -1;
     // Paths whose decode gave nothing; asking again would only stall the sequence on them.
     QSet<QString> failedIcons;
     // Every row above this one has a thumbnail or a failed path, so the search for the next row to

@@ -3,10 +3,11 @@
 
 #include "browser/viewfirstthumbnails.h"
 
+#include "browser/photolist.h"
 #include "browser/roles.h"
+#include "browser/thumbnailicon.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/thumbnailworkers.h"
-#include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
 #include <QEvent>
@@ -17,20 +18,16 @@
 
 namespace {
 
-bool hasThumbnail(const QListWidgetItem *item)
-{
-    return !item->data(Qt::DecorationRole).value<QIcon>().isNull();
-}
-
 // A list not laid out yet has no rows at its top; it is looked at again this many times.
 constexpr int LayoutRetries = 20;
 
 } // namespace
 
-ViewFirstThumbnails::ViewFirstThumbnails(QListWidget *listWidget, ImageLoader *imageLoader,
+ViewFirstThumbnails::ViewFirstThumbnails(PhotoList *photoList, ImageLoader *imageLoader,
                                          const QSize &thumbnailSquare)
-    : QObject(listWidget)
-    , list(listWidget)
+    : QObject(photoList)
+    , photos(photoList)
+    , list(photoList->widget())
     , loader(imageLoader)
     , square(thumbnailSquare)
 {
@@ -48,8 +45,6 @@ ViewFirstThumbnails::ViewFirstThumbnails(QListWidget *listWidget, ImageLoader *i
     connect(list->model(), &QAbstractItemModel::rowsInserted, this, &ViewFirstThumbnails::planSoon);
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &ViewFirstThumbnails::planSoon);
     connect(list->model(), &QAbstractItemModel::layoutChanged, this,
-            &ViewFirstThumbnails::planSoon);
-    connect(loader->pixmapCache().get(), &ThumbnailPixmapCache::notInCache, this,
             &ViewFirstThumbnails::planSoon);
     connect(loader->workers(), &ThumbnailWorkers::made, this, &ViewFirstThumbnails::made);
     planSoon();
@@ -121,8 +116,7 @@ void ViewFirstThumbnails::plan()
     if (!loader)
         return;
     ThumbnailWorkers *workers = loader->workers();
-    ThumbnailPixmapCache *pixmaps = loader->pixmapCache().get();
-    if (!list->isVisible() || list->count() == 0) {
+    if (!list->isVisible() || photos->isEmpty()) {
         workers->setWanted({}, QSize());
         return;
     }
@@ -151,44 +145,50 @@ void ViewFirstThumbnails::plan()
 
     const qreal ratio = list->devicePixelRatioF();
     loader->setDevicePixelRatio(ratio);
-    const QSize box = deviceBox(square, ratio);
     QStringList make;
-    QSet<QString> seen;
-    planned = 0;
+    QHash<QString, int> nowAsked;
     for (int row : std::as_const(rows)) {
-        const QListWidgetItem *item = list->item(row);
-        const QString path = item->data(PathRole).toString();
-        if (path.isEmpty() || seen.contains(path) || hasThumbnail(item)
-            || item->data(BrokenRole).toBool())
+        const QString path = photos->pathAt(row);
+        // Being made for an earlier plan still counts as wanted; for the sequence, it is its.
+        if (nowAsked.contains(path)
+            || (photos->thumbnailState(row) != PhotoList::ThumbnailState::None
+                && !asked.contains(path)))
             continue;
-        seen.insert(path);
-        if (!pixmaps->held(path, box).isNull() || loader->isMakingIcon(path))
-            continue;
-        ++planned;
-        if (pixmaps->isNotCached(path)) {
-            make << path;
-        } else if (!pixmaps->isFetching(path)) {
-            // Asked as a paint of the row would; a row ahead is asked for no row, so that the
-            // list's paint keeps it waiting.
-            pixmaps->setPaintedRow(row <= last && row >= first ? row : -1);
-            pixmaps->preview(path, box, ratio);
-            pixmaps->setPaintedRow(-1);
-        }
+        make << path;
+        nowAsked.insert(path, row);
     }
-    workers->setWanted(make, box);
+    // What runs for a plan before arrives all the same.
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        if (!nowAsked.contains(it.key()) && workers->isRunning(it.key()))
+            nowAsked.insert(it.key(), it.value());
+    }
+    asked = nowAsked;
+    planned = int(make.size());
+    workers->setWanted(make, deviceBox(square, ratio));
 }
 
-void ViewFirstThumbnails::made(const QString &path, const QImage &image)
+void ViewFirstThumbnails::made(const QString &path, const QImage &image, bool fetchable)
 {
-    if (!image.isNull()) {
-        list->viewport()->update();
+    const auto found = asked.constFind(path);
+    if (found == asked.cend())
+        return; // the sequence's, which it shows when its time comes
+    const int row = found.value();
+    asked.erase(found);
+    if (image.isNull()) {
+        photos->markBroken(path);
         return;
     }
-    // Marked as the sequence marks a photo it could not decode.
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem *item = list->item(row);
-        if (item->data(PathRole).toString() == path && !hasThumbnail(item)
-            && !item->data(BrokenRole).toBool())
-            item->setData(BrokenRole, true);
-    }
+    // Sized as the sequence sizes it when it starts, which may be later than this.
+    if (list->iconSize() != square)
+        list->setIconSize(square);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(loader->devicePixelRatio());
+    // A handle when the pixels can be had again from the cache; the pixels themselves otherwise.
+    const QIcon icon
+            = fetchable ? thumbnailIcon(loader->pixmapCache(), path, pixmap) : QIcon(pixmap);
+    if (photos->pathAt(row) == path
+        && photos->thumbnailState(row) != PhotoList::ThumbnailState::Shown)
+        photos->showThumbnailAt(row, icon);
+    else
+        photos->showThumbnail(path, icon);
 }

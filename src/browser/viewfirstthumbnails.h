@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -10,14 +11,15 @@
 
 #include "imagesource/imageloader.h"
 
+class PhotoList;
 class QListWidget;
 
 // Thumbnails for the rows a person is looking at, before the sequence gets there: the rows in
-// view that have none, then about a screen ahead in the direction of scrolling. What the cache
-// holds is read (as the list's previews are); what it lacks is made by the loader's workers, in
-// view order, into the cache as the sequence would make it, and painted from memory. While the
-// list moves fast nothing is begun, and what was waiting for rows that left is dropped; once the
-// rows in view are done nothing is asked until the view changes.
+// view that have none, then about a screen ahead in the direction of scrolling, are asked of the
+// loader's one queue of thumbnail work (which reads the cache, or makes them into it as the
+// sequence would), and shown on their rows as each arrives. While the list moves fast nothing is
+// begun, and what was waiting for rows that left is dropped; once the rows in view are done
+// nothing is asked until the view changes.
 class ViewFirstThumbnails : public QObject
 {
     Q_OBJECT
@@ -26,9 +28,9 @@ public:
     // How long the view must stay about where it is before its rows are asked for.
     static constexpr int SettleMs = 40;
 
-    ViewFirstThumbnails(QListWidget *list, ImageLoader *loader, const QSize &square);
+    ViewFirstThumbnails(PhotoList *photos, ImageLoader *loader, const QSize &square);
 
-    // Rows asked for in the last plan, made or read, for tests and benchmarks.
+    // Rows asked for in the last plan, for tests and benchmarks.
     int plannedCount() const { return planned; }
 
 protected:
@@ -40,8 +42,9 @@ private:
     void settleCheck();
     void plan();
     int currentTopRow() const;
-    void made(const QString &path, const QImage &image);
+    void made(const QString &path, const QImage &image, bool fetchable);
 
+    PhotoList *photos;
     QListWidget *list;
     // The loader may go before the list does (both are the window's), and the list's last
     // scroll signals with it.
@@ -57,5 +60,7 @@ private:
     // The last settle check found the list moving fast; the next one that finds it at rest ends it.
     bool flinging = false;
     int planned = 0;
+    // What the last plans asked for, each with the row it was for, until it arrives.
+    QHash<QString, int> asked;
     int retries = 0;
 };

@@ -3,6 +3,8 @@
 
 #include "decode/decodebudget.h"
 
+#include "decode/decodinglog.h"
+
 #include "decode/jpegscan.h"
 
 #include <QMutex>
@@ -72,6 +74,9 @@ BigDecodeTurn::BigDecodeTurn(qint64 workingBytes, const std::atomic<bool> *dropp
     if (!big)
         return;
     QMutexLocker locker(&turnLock);
+    if (bigRunning > 0)
+        qCDebug(lcDecoding) << "a decode of" << workingBytes / (1024 * 1024)
+                            << "MB of working memory waits for its turn";
     while (bigRunning > 0) {
         if (dropped && dropped->load())
             return;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -214,11 +215,23 @@ bool PhotoScan::isPseudoFileSystem(int fd, dev_t device)
     return deviceFileSystems.contains(device);
 }
 
+namespace {
+
+std::atomic<qint64> foldersOpened {0};
+
+} // namespace
+
+qint64 PhotoScan::foldersOpenedInProcess()
+{
+    return foldersOpened.load();
+}
+
 bool PhotoScan::read(const QString &path, FolderId *id, QList<Entry> *entries, bool *plainAscii)
 {
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    ++foldersOpened;
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         ::close(fd);

@@ -91,6 +91,8 @@ public:
     const QStringList &folders() const { return enteredFolders; }
     // Whether a limit ended the scan early, so photos() holds only part of what is there.
     bool limitReached() const { return stopped; }
+    // Folders every scan of this process has opened to read, all told: what a start-up costs.
+    static qint64 foldersOpenedInProcess();
     // Folders not entered because they lie on a pseudo file system.
     int pseudoFoldersSkipped() const { return skippedPseudo; }
 

@@ -3,6 +3,8 @@
 
 #include "imagesource/folderwatcher.h"
 
+#include "imagesource/followinglog.h"
+
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
 #include "imagesource/listedits.h"
@@ -110,6 +112,7 @@ struct FolderWatcher::Tree
 struct FolderWatcher::Result
 {
     bool first = false;
+    bool listing = false; // the start-up's listing: its arrivals are reported settled or not
     QList<QStringList> arrived;
     QList<QStringList> departed;
     QStringList removed;
@@ -387,6 +390,7 @@ struct FolderWatcher::Job
     {
         const int rootCount = int(roots.size());
         result.first = request.first;
+        result.listing = request.first && request.listing;
         result.arrived.resize(rootCount);
         result.departed.resize(rootCount);
         if (request.first) {
@@ -456,8 +460,11 @@ struct FolderWatcher::Job
             };
             if (!std::is_sorted(arrived.begin(), arrived.end(), before))
                 std::sort(arrived.begin(), arrived.end(), before);
-            for (const QString &path : std::as_const(arrived))
-                result.changed.insert(path, lastChange(path));
+            // What the start-up's listing finds is listed, settled or not.
+            if (!(request.first && request.listing)) {
+                for (const QString &path : std::as_const(arrived))
+                    result.changed.insert(path, lastChange(path));
+            }
         }
         for (const QString &path : request.restat)
             result.changed.insert(path, lastChange(path));
@@ -557,6 +564,7 @@ void FolderWatcher::startScan()
         return; // scanDone() starts the next
     scanning = true;
     Request request = std::move(due);
+    request.listing = request.first && listsAtStart;
     due = Request();
     // The first scan is the only one that ever needs the start-up list.
     QStringList startList = request.first ? std::move(initialList) : QStringList();
@@ -591,8 +599,13 @@ bool FolderWatcher::isSettled(const QString &path, qint64 changedAt, qint64 now)
 
 void FolderWatcher::report(PhotoChanges &changes)
 {
-    if (!changes.isEmpty())
-        emit photosChanged(changes);
+    if (changes.isEmpty())
+        return;
+    qCDebug(lcFollowing) << "reporting" << changes.arrived.value(0).size()
+                         << changes.arrived.value(1).size() << "arrivals and"
+                         << changes.departed.value(0).size() << changes.departed.value(1).size()
+                         << "departures, per root";
+    emit photosChanged(changes);
 }
 
 void FolderWatcher::reportArrival(PhotoChanges &changes, int root, const QString &path)
@@ -758,6 +771,10 @@ bool FolderWatcher::digestStep(PhotoChanges &changes, const QElapsedTimer &slice
             if (outOfSlice(slice, ++steps))
                 return false;
             const QString &path = arrived.at(d.index);
+            if (result.listing) {
+                reportArrival(changes, d.root, path);
+                continue;
+            }
             const qint64 changed = result.changed.value(path, -1);
             if (changed < 0)
                 continue; // gone again already

@@ -75,6 +75,9 @@ public:
     // when there are none.
     void recheck();
 
+    // Whether the first scan is the start-up's listing: what it finds is reported at once, settled
+    // or not, as a start-up lists it. Set before the event loop runs; off by default.
+    void setListsAtStart(bool lists) { listsAtStart = lists; }
     // The most watches this watcher sets up; by default watchBudget() of the kernel's limit.
     void setMaxWatches(int count) { maxWatches = count; }
     // The watches taken at most with a kernel limit of maxUserWatches.
@@ -100,6 +103,7 @@ private:
     struct Request
     {
         bool first = false;
+        bool listing = false; // the first scan, as the start-up's listing
         bool everything = false; // every folder listed again
         bool unwatched = false; // the folders without a watch listed again
         bool identities = false; // folders a mount now covers or uncovers scanned again
@@ -148,6 +152,7 @@ private:
     QSet<int> earlyEvents;
     int unwatched = 0;
     int maxWatches = INT_MAX;
+    bool listsAtStart = false;
     bool budgetSaid = false;
     qint64 listings = 0;
     double lastScanMs = 0;

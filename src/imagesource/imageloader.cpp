@@ -5,6 +5,7 @@
 
 #include "decode/inputlimits.h"
 #include "decode/photoreader.h"
+#include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
@@ -17,8 +18,6 @@
 #include <QTimer>
 #include <QtConcurrent>
 
-#include <atomic>
-
 namespace {
 
 QStringList &defaultRootList()
@@ -28,23 +27,6 @@ QStringList &defaultRootList()
 }
 
 } // namespace
-
-// One request's work: made on the worker (or taken from pixels already held), read by the GUI
-// thread once done says so.
-struct ImageLoader::IconWork
-{
-    QString path;
-    QSize box;
-    // Set when a newer request replaced this one before the worker reached it.
-    std::atomic<bool> dropped {false};
-    // Set last, after result, by whoever made it.
-    std::atomic<bool> done {false};
-    Thumbnail result;
-    // Pixels already held, handed over as they are; result then says only where they came from.
-    QPixmap held;
-    // The thumbnail workers are making this photo: their result is this one's.
-    bool awaitingWorkers = false;
-};
 
 QStringList ImageLoader::defaultRoots()
 {
@@ -61,15 +43,13 @@ ImageLoader::ImageLoader(QObject *parent)
 {
 }
 
-ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
+ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     : QObject(parent)
     , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
     markGuiThread();
-    iconWorker.setMaxThreadCount(1);
     // The icons may outlive the loader (a row taken out of the list), so they share the source.
-    // Their reads share the cores with the workers: a screenful of cache reads at once.
     icons = std::make_shared<ThumbnailPixmapCache>(
             [source = thumbnails](const QString &path, const QSize &box,
                                   ThumbnailPixmapCache::Source from) {
@@ -77,32 +57,25 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent)
                                                                    : source->fetchAgain(path, box);
             },
             ThumbnailPixmapCache::DefaultBudget, ThumbnailWorkers::defaultCount());
-    aheadWorkers = new ThumbnailWorkers(thumbnails, this);
-    // Between its requests the sequence's thread makes rows in view as well.
-    aheadWorkers->setHelper(&iconWorker);
-    aheadWorkers->setHelperFree(true);
-    connect(aheadWorkers, &ThumbnailWorkers::made, this, &ImageLoader::madeAhead);
+    iconWorkers = new ThumbnailWorkers(thumbnails, this);
+    connect(iconWorkers, &ThumbnailWorkers::made, this, &ImageLoader::made);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
-    discovery = &scan;
+    discovery = when == Scan::Now ? &scan : nullptr;
     for (const QString &root : roots)
         scanDirectory(root);
     discovery = nullptr;
     // The set of known paths is only needed once photos arrive; it is made off the GUI thread.
     knownAtStart = QtConcurrent::run(
-            [start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
+            workerPool(), [start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
 }
 
 ImageLoader::~ImageLoader()
 {
     files.clear();
-    // At most the one piece of work running is waited for; one that has not started is not.
-    if (iconWork)
-        iconWork->dropped = true;
-    iconWorker.clear();
-    iconWorker.waitForDone();
-    delete aheadWorkers;
-    aheadWorkers = nullptr;
+    // What runs is waited for; what waits is dropped.
+    delete iconWorkers;
+    iconWorkers = nullptr;
 }
 
 QStringList ImageLoader::imageList() const
@@ -136,6 +109,10 @@ void ImageLoader::scanDirectory(QString path)
     if (path.isNull())
         path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     resolvedRoots.append(path);
+    if (!discovery) {
+        rootPhotos.append(0);
+        return;
+    }
     const qsizetype before = discovery->photos().size();
     discovery->scan(path);
     files += discovery->photos().mid(before);
@@ -151,87 +128,42 @@ void ImageLoader::loadIcon(QString path, QSize size)
 {
     iconPath = path;
     iconSize = size;
+    iconAnswered = false;
     startIconWork();
     QTimer::singleShot(IconDelay, this, &ImageLoader::doLoadIcon);
 }
 
 void ImageLoader::startIconWork()
 {
-    if (iconWork)
-        iconWork->dropped = true; // a running one finishes, unread
-    auto work = std::make_shared<IconWork>();
-    work->path = iconPath;
-    work->box = deviceBox(iconSize, ratio);
-    iconWork = work;
-
-    // Pixels painted from the cache or made ahead are what this work would make: no read again.
-    const QPixmap held = icons->held(work->path, work->box);
-    if (!held.isNull()) {
-        work->held = held;
-        work->result.origin = unstoredAhead.contains(work->path) ? Thumbnail::Origin::Unstored
-                                                                 : Thumbnail::Origin::CacheHit;
-        work->done = true;
-        ++handedOver;
-        return;
-    }
-    if (aheadWorkers->isRunning(work->path)) {
-        work->awaitingWorkers = true;
-        return;
-    }
-    aheadWorkers->take(work->path);
-
-    // The thread is the sequence's again; a row in view it is making first finishes before this.
-    aheadWorkers->setHelperFree(false);
-    ++iconWorkRunning;
-    iconWorker.start([this, work, source = thumbnails] {
-        Thumbnail thumbnail;
-        if (!work->dropped) {
-            thumbnail = source->thumbnail(work->path, work->box);
-            thumbnail.image = pixmapReady(std::move(thumbnail.image));
-        }
-        work->result = std::move(thumbnail);
-        work->done = true;
-        // Posted to this object, which waits for this worker before it goes.
-        QMetaObject::invokeMethod(
-                this, [this, work] { iconWorkDone(work); }, Qt::QueuedConnection);
-    });
+    iconBox = deviceBox(iconSize, ratio);
+    iconStarted = true;
+    iconReady = false;
+    iconImage = QImage();
+    // Already being made for a row in view: that result is this one's.
+    iconWorkers->request(iconPath, iconBox);
 }
 
-void ImageLoader::iconWorkDone(const std::shared_ptr<IconWork> &work)
+void ImageLoader::made(const QString &path, const QImage &image, bool fetchable)
 {
-    --iconWorkRunning;
-    if (work == iconWork)
-        deliverDueIcons();
-    // Freed only now, so that a request the delivery made goes first.
-    if (iconWorkRunning == 0)
-        aheadWorkers->setHelperFree(true);
+    if (!iconStarted || iconReady || path != iconPath)
+        return;
+    iconImage = image;
+    iconFetchable = fetchable;
+    iconReady = true;
+    deliverDueIcons();
 }
 
-void ImageLoader::madeAhead(const QString &path, const QImage &image, bool fetchable)
+void ImageLoader::forgetIcon(const QString &path)
 {
-    QPixmap pixmap = QPixmap::fromImage(image);
-    if (!pixmap.isNull()) {
-        pixmap.setDevicePixelRatio(ratio);
-        icons->insert(path, pixmap);
-        if (fetchable)
-            unstoredAhead.remove(path);
-        else
-            unstoredAhead.insert(path);
-    }
-    if (iconWork && iconWork->awaitingWorkers && !iconWork->done && iconWork->path == path) {
-        iconWork->held = pixmap;
-        iconWork->result.origin = pixmap.isNull() ? Thumbnail::Origin::Failed
-                : fetchable                       ? Thumbnail::Origin::Stored
-                                                  : Thumbnail::Origin::Unstored;
-        iconWork->done = true;
-        ++handedOver;
-        deliverDueIcons();
-    }
+    iconWorkers->forget(path);
+    icons->remove(path);
+    if (path == iconPath && iconStarted && !iconAnswered)
+        startIconWork();
 }
 
 bool ImageLoader::isMakingIcon(const QString &path) const
 {
-    return iconWork && !iconWork->done && iconWork->path == path;
+    return (path == iconPath && iconStarted && !iconReady) || iconWorkers->isMaking(path);
 }
 
 void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
@@ -242,7 +174,7 @@ void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)
 void ImageLoader::doLoadIcon()
 {
     // Fired with no request made yet, or for a screen whose ratio changed since: start it now.
-    if (!iconWork || iconWork->box != deviceBox(iconSize, ratio))
+    if (!iconStarted || iconBox != deviceBox(iconSize, ratio))
         startIconWork();
     ++iconsDue;
     deliverDueIcons();
@@ -252,20 +184,13 @@ void ImageLoader::deliverDueIcons()
 {
     // Each answer may make the next request (the sequence asks from its handler), which a call
     // still due then answers, as it would have had it come later.
-    while (iconsDue > 0 && iconWork && iconWork->done) {
+    while (iconsDue > 0 && iconReady) {
         --iconsDue;
-        const std::shared_ptr<IconWork> work = iconWork;
-        QPixmap pixmap = work->held;
-        if (pixmap.isNull()) {
-            pixmap = QPixmap::fromImage(work->result.image);
-            pixmap.setDevicePixelRatio(ratio);
-        }
-        fetchablePath = work->result.canFetchAgain() ? iconPath : QString();
+        QPixmap pixmap = QPixmap::fromImage(iconImage);
+        pixmap.setDevicePixelRatio(ratio);
+        fetchablePath = iconFetchable ? iconPath : QString();
         fetchableKey = pixmap.cacheKey();
-        if (!work->held.isNull() && unstoredAhead.remove(iconPath)) {
-            // The row keeps these pixels itself, as nothing could fetch them again.
-            icons->remove(iconPath);
-        }
+        iconAnswered = true;
         emit iconLoaded(iconPath, pixmap);
     }
 }

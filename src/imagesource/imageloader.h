@@ -4,12 +4,12 @@
 #pragma once
 
 #include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QSet>
 #include <QSize>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -23,14 +23,10 @@ class ThumbnailWorkers;
 // come through the shared thumbnail cache ($XDG_CACHE_HOME/thumbnails), which they are also
 // written to, and are made in device pixels for the screen's pixel ratio.
 //
-// A thumbnail request's work (cache lookup, EXIF thumbnail, decode, cache write) starts on a worker
-// thread as loadIcon() is called; doLoadIcon(), IconDelay ms later, hands the result over, or,
-// while it is still being made, has it handed over the moment it is done: the GUI thread never
-// waits for it. One piece of that work runs at a time; a newer request replaces an older one,
-// whose result is dropped. A photo whose thumbnail is already held in memory (painted from the
-// cache, or made ahead by workers()) is handed over as it is, and one that workers() are making
-// is waited for rather than made twice. Between requests, the thread that does their work is lent
-// to workers().
+// A thumbnail request is handed to workers(), the one queue of thumbnail work, as loadIcon() is
+// called, ahead of whatever else waits there; doLoadIcon(), IconDelay ms later, hands the result
+// over, or, while it is still being made, has it handed over the moment it is done: the GUI thread
+// never waits for it. A newer request replaces an older one, whose result is not handed over.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -39,10 +35,14 @@ public:
     static constexpr char CameraFolder[] = "/home/user/MyDocs/DCIM";
     static constexpr int IconDelay = 500;
 
+    // Whether the constructor scans the roots, or leaves the photos to arrive through addImages()
+    // from a scan made elsewhere (the folder watcher's first, off the GUI thread).
+    enum class Scan { Now, Later };
+
     // Scans defaultRoots(): the camera folder, then the standard Pictures folder.
     explicit ImageLoader(QObject *parent = nullptr);
     // Scans the given folders in order; a null string stands for the Pictures folder.
-    ImageLoader(const QStringList &roots, QObject *parent);
+    ImageLoader(const QStringList &roots, QObject *parent, Scan scan = Scan::Now);
     ~ImageLoader() override;
 
     // The roots the first constructor scans (and so the browser): CameraFolder and a null string
@@ -73,6 +73,10 @@ public:
     void setDevicePixelRatio(qreal ratio);
     qreal devicePixelRatio() const { return ratio; }
 
+    // The photo at path changed on disk: a request for it is made again of the photo as it is now,
+    // and pixels held of it go.
+    void forgetIcon(const QString &path);
+
     // Whether pixmap is the thumbnail of path iconLoaded() carried last and its pixels can be had
     // again without a decode (from the disk cache or the photo's embedded thumbnail).
     bool canFetchAgain(const QString &path, const QPixmap &pixmap) const;
@@ -80,13 +84,10 @@ public:
     // The pixels of thumbnails shown lately, fetching again those that left memory.
     std::shared_ptr<ThumbnailPixmapCache> pixmapCache() const { return icons; }
 
-    // The workers that make thumbnails for the photos in view ahead of the sequence; what they
-    // make is held in pixmapCache() (or, when it failed, left to the fail entry they wrote).
-    ThumbnailWorkers *workers() const { return aheadWorkers; }
-    // Whether the work of the request made last is for path and not done yet.
+    // The one queue of thumbnail work: this loader's requests and the rows in view's.
+    ThumbnailWorkers *workers() const { return iconWorkers; }
+    // Whether path's thumbnail is being made, for a request or for a row in view.
     bool isMakingIcon(const QString &path) const;
-    // Thumbnail requests handed over without any work of their own, from pixels already held.
-    int handedOverCount() const { return handedOver; }
 
 signals:
     void iconLoaded(QString path, QPixmap pixmap);
@@ -95,32 +96,27 @@ private slots:
     void doLoadIcon();
 
 private:
-    struct IconWork;
-
     void scanDirectory(QString path);
     void startIconWork();
-    void iconWorkDone(const std::shared_ptr<IconWork> &work);
+    void made(const QString &path, const QImage &image, bool fetchable);
     void deliverDueIcons();
-    void madeAhead(const QString &path, const QImage &image, bool fetchable);
 
     QStringList files;
     QString iconPath;
     QSize iconSize;
+    // The device pixels the request made last is made in, and its answer once made.
+    QSize iconBox;
+    bool iconStarted = false;
+    bool iconReady = false;
+    bool iconAnswered = false;
+    QImage iconImage;
+    bool iconFetchable = false;
     qreal ratio = 1.0;
     std::shared_ptr<ThumbnailSource> thumbnails;
     std::shared_ptr<ThumbnailPixmapCache> icons;
-    // The work for the latest request, shared with the worker that does it.
-    std::shared_ptr<IconWork> iconWork;
-    QThreadPool iconWorker;
     // doLoadIcon() calls not answered yet: their work is still being made.
     int iconsDue = 0;
-    // Pieces of request work started on iconWorker whose end has not been seen yet; while there
-    // are none, workers() may use that thread.
-    int iconWorkRunning = 0;
-    int handedOver = 0;
-    ThumbnailWorkers *aheadWorkers = nullptr;
-    // Photos made ahead whose thumbnail is held but could not be stored: not fetchable again.
-    QSet<QString> unstoredAhead;
+    ThumbnailWorkers *iconWorkers = nullptr;
     // The last thumbnail iconLoaded() carried, if it can be fetched again (its cache key).
     QString fetchablePath;
     qint64 fetchableKey = 0;

@@ -4,9 +4,8 @@
 #include "imagesource/thumbnailworkers.h"
 
 #include "thumbnails/thumbnailpixmapcache.h"
+#include "thumbnails/thumbnailslog.h"
 #include "thumbnails/thumbnailsource.h"
-
-#include <QThread>
 
 #include <algorithm>
 
@@ -22,9 +21,7 @@ int &chosenCount()
 
 int ThumbnailWorkers::defaultCount()
 {
-    if (chosenCount() > 0)
-        return chosenCount();
-    return qBound(1, QThread::idealThreadCount() - 1, MaxWorkers);
+    return chosenCount() > 0 ? chosenCount() : workerPool()->maxThreadCount();
 }
 
 void ThumbnailWorkers::setDefaultCount(int count)
@@ -36,98 +33,95 @@ ThumbnailWorkers::ThumbnailWorkers(std::shared_ptr<ThumbnailSource> thumbnailSou
                                    QObject *parent)
     : QObject(parent)
     , source(std::move(thumbnailSource))
+    , maxRunning(defaultCount())
 {
-    pool.setMaxThreadCount(defaultCount());
 }
 
 ThumbnailWorkers::~ThumbnailWorkers()
 {
     // Results still on their way are posted to this object and dropped with it.
     queue.clear();
-    pool.waitForDone();
-    if (helper && !onHelper.isNull())
-        helper->waitForDone();
+    work.cancel();
 }
 
-void ThumbnailWorkers::setHelper(QThreadPool *helperPool)
+void ThumbnailWorkers::request(const QString &path, const QSize &box)
 {
-    helper = helperPool;
-}
-
-void ThumbnailWorkers::setHelperFree(bool free)
-{
-    helperFree = free;
-    if (free)
-        startNext();
+    requested = {};
+    if (!running.contains(path))
+        requested = {path, box};
+    startNext();
 }
 
 void ThumbnailWorkers::setWanted(const QStringList &paths, const QSize &box)
 {
     queue.clear();
     for (const QString &path : paths) {
-        if (!running.contains(path))
+        if (!running.contains(path) && path != requested.path)
             queue.append({path, box});
     }
     startNext();
 }
 
-bool ThumbnailWorkers::take(const QString &path)
+void ThumbnailWorkers::forget(const QString &path)
 {
-    for (qsizetype i = 0; i < queue.size(); ++i) {
-        if (queue.at(i).path == path) {
-            queue.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    ++generations[path];
 }
 
 bool ThumbnailWorkers::isQueued(const QString &path) const
 {
-    return std::any_of(queue.cbegin(), queue.cend(),
-                       [&path](const Job &job) { return job.path == path; });
+    return requested.path == path
+            || std::any_of(queue.cbegin(), queue.cend(),
+                           [&path](const Job &job) { return job.path == path; });
 }
 
 void ThumbnailWorkers::startNext()
 {
-    while (!queue.isEmpty()) {
-        const qsizetype onPool = running.size() - (onHelper.isNull() ? 0 : 1);
-        if (onPool < pool.maxThreadCount())
-            start(queue.takeFirst(), &pool);
-        else if (helper && helperFree && onHelper.isNull())
-            start(queue.takeFirst(), helper);
-        else
+    while (running.size() < maxRunning) {
+        if (!requested.path.isNull()) {
+            start(requested);
+            requested = {};
+        } else if (!queue.isEmpty()) {
+            start(queue.takeFirst());
+        } else {
             break;
+        }
     }
 }
 
-void ThumbnailWorkers::start(const Job &job, QThreadPool *on)
+void ThumbnailWorkers::start(const Job &job)
 {
-    running.insert(job.path);
+    const quint64 generation = generations.value(job.path);
+    running.insert(job.path, generation);
     ++started;
-    const bool helped = on == helper;
-    if (helped)
-        onHelper = job.path;
-    on->start([this, job, helped, from = source] {
-        Thumbnail thumbnail = from->thumbnail(job.path, job.box);
-        QImage image = pixmapReady(std::move(thumbnail.image));
-        const bool fetchable = thumbnail.canFetchAgain();
-        QMetaObject::invokeMethod(
-                this,
-                [this, path = job.path, image = std::move(image), fetchable, helped]() mutable {
-                    finish(path, std::move(image), fetchable, helped);
-                },
-                Qt::QueuedConnection);
-    });
+    qCDebug(lcThumbnails) << "making" << job.path << job.box;
+    work.start(
+            [this, job, generation, from = source] {
+                Thumbnail thumbnail = from->thumbnail(job.path, job.box);
+                QImage image = pixmapReady(std::move(thumbnail.image));
+                const bool fetchable = thumbnail.canFetchAgain();
+                QMetaObject::invokeMethod(
+                        this,
+                        [this, job, generation, image = std::move(image), fetchable]() mutable {
+                            finish(job, generation, std::move(image), fetchable);
+                        },
+                        Qt::QueuedConnection);
+            },
+            WorkGroup::Thumbnail);
 }
 
-void ThumbnailWorkers::finish(const QString &path, QImage image, bool fetchable, bool helped)
+void ThumbnailWorkers::finish(const Job &job, quint64 generation, QImage image, bool fetchable)
 {
-    running.remove(path);
-    if (helped)
-        onHelper.clear();
+    running.remove(job.path);
+    if (generation != generations.value(job.path)) {
+        // Made of the photo as it was: asked again of the photo as it is.
+        qCDebug(lcThumbnails) << "dropped, the photo changed:" << job.path;
+        if (!isQueued(job.path))
+            queue.prepend(job);
+        startNext();
+        return;
+    }
     startNext();
-    emit made(path, std::move(image), fetchable);
-    if (queue.isEmpty() && running.isEmpty())
+    emit made(job.path, std::move(image), fetchable);
+    if (queue.isEmpty() && running.isEmpty() && requested.path.isNull())
         emit idle();
 }

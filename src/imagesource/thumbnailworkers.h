@@ -3,69 +3,58 @@
 
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
+
+#include "decode/workerpool.h"
 
 #include <memory>
 
 class ThumbnailSource;
 
-// Makes thumbnails on a few worker threads for the photos a screen shows now, ahead of the
-// thumbnail sequence, through the same source (so into the same cache entries and fail entries).
-// Its queue is only ever what the caller wants now: setWanted() replaces whatever has not
-// started, so photos scrolled away are never begun. A piece of work that has started runs to its
-// end; its result comes back through made() on the thread this object lives on.
-//
-// Its owner may lend it a thread of its own (setHelper()), which takes one piece of work at a
-// time while the owner says it is free: on a phone's two cores the sequence's thread, idle
-// between its requests, doubles the photos a first screen gets at once.
+// The one queue of thumbnail work: it decides what is made next, and makes it on the program's
+// worker pool through one source (so into the same cache entries and fail entries). The thumbnail
+// sequence's request comes first, then the photos a screen shows now, then those just ahead.
+// setWanted() replaces whatever of the screen's has not started, so photos scrolled away are never
+// begun. A piece of work that has started runs to its end; its result comes back through made()
+// on the thread this object lives on, unless the photo was forgotten meanwhile (it changed on
+// disk): then it is dropped, and made again if it is still asked for.
 class ThumbnailWorkers : public QObject
 {
     Q_OBJECT
 
 public:
-    // At most this many, whatever the cores.
-    static constexpr int MaxWorkers = 4;
-
-    // The cores less one (one is left for the GUI thread), at least 1 and at most MaxWorkers,
-    // unless set otherwise.
+    // The pool's size unless set otherwise.
     static int defaultCount();
-    // 0 goes back to the count the cores give.
+    // The most pieces of work run at once from now on; 0 goes back to the pool's size.
     static void setDefaultCount(int count);
 
     ThumbnailWorkers(std::shared_ptr<ThumbnailSource> source, QObject *parent = nullptr);
-    // Drops what has not started and waits for what has (on the helper as well).
+    // Drops what has not started and waits for what has.
     ~ThumbnailWorkers() override;
 
-    // A one-thread pool of the owner's that may take one piece of work at a time while
-    // setHelperFree(true) says nothing of the owner's runs or waits there. It must outlive this
-    // object.
-    void setHelper(QThreadPool *helperPool);
-    // Whether the helper is the owner's to use (false) or free for this work (true); what runs
-    // there already runs to its end either way.
-    void setHelperFree(bool free);
-
+    // The sequence's photo, made before anything else that waits; replaces its previous request
+    // when that has not started.
+    void request(const QString &path, const QSize &box);
     // The photos to make thumbnails of, fitted in box device pixels, most wanted first; photos
     // already being made are left to finish and not started again.
     void setWanted(const QStringList &paths, const QSize &box);
-    // Takes path out of the queue; false when it is not queued.
-    bool take(const QString &path);
+    // The photo changed: what is being made of it is of the photo as it was.
+    void forget(const QString &path);
 
     bool isRunning(const QString &path) const { return running.contains(path); }
     bool isQueued(const QString &path) const;
-    int workerCount() const { return pool.maxThreadCount(); }
-    // The most pieces of work that run at once: the workers', and the helper's when there is one.
-    int maxRunningCount() const { return workerCount() + (helper ? 1 : 0); }
-    // Whether a piece of work runs on the helper now.
-    bool isHelping() const { return !onHelper.isNull(); }
+    // Queued or running: being made.
+    bool isMaking(const QString &path) const { return isRunning(path) || isQueued(path); }
+    int maxRunningCount() const { return maxRunning; }
     // Pieces of work begun since construction.
     int startedCount() const { return started; }
-    int queuedCount() const { return int(queue.size()); }
+    int queuedCount() const { return int(queue.size()) + (requested.path.isNull() ? 0 : 1); }
     int runningCount() const { return int(running.size()); }
 
 signals:
@@ -83,16 +72,17 @@ private:
     };
 
     void startNext();
-    void start(const Job &job, QThreadPool *on);
-    void finish(const QString &path, QImage image, bool fetchable, bool helped);
+    void start(const Job &job);
+    void finish(const Job &job, quint64 generation, QImage image, bool fetchable);
 
     std::shared_ptr<ThumbnailSource> source;
+    Job requested;
     QList<Job> queue;
-    QSet<QString> running;
+    // Running photos and the generation each was started at.
+    QHash<QString, quint64> running;
+    // Bumped for a photo by forget(); photos never forgotten are at 0.
+    QHash<QString, quint64> generations;
     int started = 0;
-    QThreadPool pool;
-    QThreadPool *helper = nullptr;
-    bool helperFree = false;
-    // The photo the helper is making, null when none.
-    QString onHelper;
+    int maxRunning;
+    WorkGroup work;
 };

@@ -8,7 +8,6 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QProxyStyle>
 
 #include <algorithm>
 
@@ -17,39 +16,6 @@ namespace Platform {
 namespace {
 
 constexpr char RoleProperty[] = "_snapdeck_softKeyRole";
-// Room beside a key's text, so a finger that lands a little off the word still hits the key.
-constexpr int FingerKeyPadding = 8;
-
-// The application's style with larger, spaced-apart menu-bar items; everything else, and the look
-// of a pressed item (the selection's colours), stays the style's own.
-class FingerKeyStyle : public QProxyStyle
-{
-public:
-    explicit FingerKeyStyle(QObject *owner)
-    {
-        // The bar does not own the style it is given.
-        setParent(owner);
-    }
-
-    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                           const QWidget *widget) const override
-    {
-        QSize fitted = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (type == CT_MenuBarItem) {
-            fitted.rwidth() += 2 * FingerKeyPadding;
-            fitted = fitted.expandedTo(FingerKeySize);
-        }
-        return fitted;
-    }
-
-    int pixelMetric(PixelMetric metric, const QStyleOption *option,
-                    const QWidget *widget) const override
-    {
-        if (metric == PM_MenuBarItemSpacing)
-            return std::max(FingerKeySpacing, QProxyStyle::pixelMetric(metric, option, widget));
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
 
 } // namespace
 
@@ -90,9 +56,7 @@ bool hasTouchScreen()
 
 void fitSoftKeys(QMenuBar *bar)
 {
-    if (!hasTouchScreen())
-        return;
-    bar->setStyle(new FingerKeyStyle(bar));
+    fitMenuBar(bar);
 }
 
 } // namespace Platform

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include <QSize>
+#include "platform/fingersize.h"
 
 class QAction;
 class QMainWindow;
@@ -27,18 +27,14 @@ SoftKeyRole softKeyRole(const QAction *action);
 // tap target, and on Escape and the platform's Back key sequence.
 void addSoftKeyAction(QMainWindow *window, QAction *action);
 
-// The least a soft key takes on a touch screen, in logical pixels, and the least room between two:
-// a finger meant for Back does not also hit Exit beside it.
-constexpr QSize FingerKeySize {40, 56};
-constexpr int FingerKeySpacing = 8;
-
 // Whether Qt knows a touch screen among the input devices.
 bool hasTouchScreen();
 
-// Makes the soft keys on bar (its actions) finger-sized and spaced apart where there is a touch
-// screen; elsewhere leaves the bar as the style draws it. Either way a key shows it is pressed
-// while the finger or button is on it, in the selection's colours. For each window's bar as it is
-// made.
+// Makes the soft keys on bar (its actions) finger-sized and spaced apart (FingerKeySize,
+// FingerKeySpacing) on a touch screen or in a window the size of a handheld's
+// (needsFingerSize()); elsewhere leaves the bar as the style draws it. Either way a key shows it is
+// pressed while the finger or button is on it, in the selection's colours. For each window's bar
+// as it is made.
 void fitSoftKeys(QMenuBar *bar);
 
 } // namespace Platform

@@ -35,15 +35,14 @@ QImage pixmapReady(QImage image)
 ThumbnailPixmapCache::ThumbnailPixmapCache(Fetch fetcher, qsizetype budget, int workers)
     : fetch(std::move(fetcher))
     , pixels(budget)
+    , maxRunning(qMax(1, workers))
 {
-    worker.setMaxThreadCount(qMax(1, workers));
 }
 
 ThumbnailPixmapCache::~ThumbnailPixmapCache()
 {
     // A fetch still running posts its result to this object; it must be done before this goes.
-    worker.clear();
-    worker.waitForDone();
+    work.cancel();
 }
 
 void ThumbnailPixmapCache::insert(const QString &path, const QPixmap &pixmap)
@@ -131,7 +130,7 @@ void ThumbnailPixmapCache::request(Request wanted)
 
 void ThumbnailPixmapCache::startNext()
 {
-    while (!queue.isEmpty() && running.size() < worker.maxThreadCount())
+    while (!queue.isEmpty() && running.size() < maxRunning)
         startOne();
 }
 
@@ -141,18 +140,21 @@ void ThumbnailPixmapCache::startOne()
     ++fetches;
     // The worker gets copies; its result comes back as a queued call on this object's thread,
     // which the destructor's wait keeps from outliving it.
-    worker.start([this, job = running.last(), source = fetch] {
-        QImage image = source(job.path, job.size, job.source);
-        if (!image.isNull() && job.source == Source::CacheOrEmbedded && image.size() != job.size) {
-            // A pixel off the first thumbnail where the two were fitted from different sizes; the
-            // row was laid out for the first.
-            image = image.scaled(job.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-        image = pixmapReady(std::move(image));
-        QMetaObject::invokeMethod(
-                this, [this, job, image]() mutable { finish(job, std::move(image)); },
-                Qt::QueuedConnection);
-    });
+    work.start(
+            [this, job = running.last(), source = fetch] {
+                QImage image = source(job.path, job.size, job.source);
+                if (!image.isNull() && job.source == Source::CacheOrEmbedded
+                    && image.size() != job.size) {
+                    // A pixel off the first thumbnail where the two were fitted from different
+                    // sizes; the row was laid out for the first.
+                    image = image.scaled(job.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
+                image = pixmapReady(std::move(image));
+                QMetaObject::invokeMethod(
+                        this, [this, job, image]() mutable { finish(job, std::move(image)); },
+                        Qt::QueuedConnection);
+            },
+            WorkGroup::Thumbnail);
 }
 
 void ThumbnailPixmapCache::finish(const Request &done, QImage image)

@@ -11,16 +11,18 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
+
+#include "decode/workerpool.h"
 
 // The pixels of the thumbnails shown lately, within a fixed budget of bytes, so that a long list
 // holds a screenful of thumbnails in memory rather than every one it ever showed. Pixels not held
 // are fetched on a worker thread, never while a row paints: the row paints its empty square, and
 // fetched() says when the pixels are there to paint it again.
 //
-// Requests wait in a short queue, served first come first served, a few at a time. Each carries the
+// Requests wait in a short queue, served first come first served, a few at a time, on the
+// program's worker pool. Each carries the
 // row that was being painted when it was made (setPaintedRow()), so that once a paint is done the
 // list drops those for rows no longer in view (keepRows()): a fling never queues thousands of
 // reads, and what is on screen now is fetched before what was a moment ago.
@@ -122,7 +124,8 @@ private:
     QHash<QString, quint64> generations;
     int paintedRow = -1;
     int fetches = 0;
-    QThreadPool worker;
+    int maxRunning;
+    WorkGroup work;
 };
 
 // Bytes a pixmap's pixels take.

@@ -65,6 +65,14 @@ main=$(xdotool search --onlyvisible --name '^Snapdeck$' | head -n1)
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 800x480 ] || fail "browser window is $geometry, not maximized to 800x480"
 
+step "the window carries the application's icon"
+# Set as soon as the first frame is drawn.
+has_icon() {
+    xprop -id "$main" _NET_WM_ICON >"$work/icon.txt" 2>&1 || true
+    [[ "$(head -c 200 "$work/icon.txt")" == "_NET_WM_ICON(CARDINAL) = "* ]]
+}
+within 5 has_icon || fail "the browser window has no _NET_WM_ICON ($(head -c 200 "$work/icon.txt"))"
+
 step "thumbnails appear in the rows (blue, lime, red, in name order)"
 within 10 thumbnails_in || fail "thumbnails did not all appear"
 blue_y=$(row_centre_y 0 0 255)

@@ -61,13 +61,14 @@ thumbnail_x=$((50 * s))
 shot() { grim "$screen_png"; }
 
 # Whether the last shot begins with the menu bar: the first dark pixels from the top, across the
-# whole width (the frame at the edges left out), are its first entry's text near the left edge,
-# near the top. A title bar above it would show its title and buttons first.
+# whole width (the frame at the edges left out), are its entries' text near the left edge (Exit,
+# and Back beside it), within the top half of a finger-sized (56 px) bar, as a phone's screen has
+# it. A title bar above it would show its title and buttons first.
 menu_bar_on_top() {
     local across left
     across=$(first_dark_row "$((screen_width - 8))x$((120 * s))+4+0")
-    left=$(first_dark_row "$((60 * s))x$((120 * s))+4+0")
-    [ -n "$left" ] && [ "$across" = "$left" ] && [ "$left" -le $((16 * s)) ]
+    left=$(first_dark_row "$((120 * s))x$((120 * s))+4+0")
+    [ -n "$left" ] && [ "$across" = "$left" ] && [ "$left" -le $((28 * s)) ]
 }
 no_title_bar() { shot; menu_bar_on_top; }
 
