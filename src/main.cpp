@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
             return 0;
         if (handed == HandOver::NoAnswer) {
             std::fprintf(stderr, "snapdeck: the running browser did not answer (%s)\n",
-                         qPrintable(error));
+                         qPrintable(printableName(error)));
             break;
         }
     }

@@ -24,8 +24,13 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -416,4 +421,87 @@ void qdirReferenceWalk(const QString &path, QStringList *found, QStringList *des
         }
     }
     descent->removeLast();
+}
+
+struct TestSupport::FifoWriter::State
+{
+    QByteArray path;
+    std::atomic<int> tid {0};
+    std::atomic<bool> returned {false};
+    bool opened = false;
+    std::thread thread;
+    bool ended = false;
+};
+
+namespace {
+
+// A signal nothing else here uses, whose default is to be ignored: it only breaks a wait. Not a
+// real-time one: those queue, and a storm of them would keep the writer in its handler.
+int fifoWakeSignal()
+{
+    return SIGURG;
+}
+
+void ignoreWake(int)
+{
+}
+
+} // namespace
+
+TestSupport::FifoWriter::FifoWriter(const QByteArray &path)
+    : state(new State)
+{
+    // Without SA_RESTART, so the signal ends the open instead of restarting it.
+    struct sigaction action = {};
+    action.sa_handler = ignoreWake;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(fifoWakeSignal(), &action, nullptr);
+    state->path = path;
+    state->thread = std::thread([s = state] {
+        s->tid = int(::gettid());
+        const int fd = ::open(s->path.constData(), O_WRONLY | O_CLOEXEC);
+        s->opened = fd >= 0;
+        s->returned = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+}
+
+TestSupport::FifoWriter::~FifoWriter()
+{
+    readerCame();
+    delete state;
+}
+
+bool TestSupport::FifoWriter::readerCame()
+{
+    if (!state->ended) {
+        state->ended = true;
+        // Until its open has returned, the writer is sent the signal again (one that came just
+        // before it entered the open would be lost).
+        while (!state->returned) {
+            ::pthread_kill(state->thread.native_handle(), fifoWakeSignal());
+            for (int i = 0; i < 100 && !state->returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state->thread.join();
+    }
+    return state->opened;
+}
+
+bool TestSupport::FifoWriter::waitUntilWaiting(int timeout) const
+{
+    return QTest::qWaitFor(
+            [this] {
+                if (state->tid == 0 || state->returned)
+                    return false;
+                QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(int(state->tid)));
+                if (!stat.open(QIODevice::ReadOnly))
+                    return false;
+                // "tid (name) S ...": the state follows the name's closing parenthesis.
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');
+                return close > 0 && line.size() > close + 2 && line.at(close + 2) == 'S';
+            },
+            timeout);
 }

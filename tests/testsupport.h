@@ -137,6 +137,29 @@ QColor squareColour(QListWidget *list, int row);
 // Whether each channel of a and b is within tolerance of the other's.
 bool sameColour(const QColor &a, const QColor &b, int tolerance = 30);
 
+// A writer waiting on a FIFO, as a program feeding it would: its open returns only once someone
+// opens the FIFO for reading, which is how a test sees whether code under test ever did.
+class FifoWriter
+{
+public:
+    explicit FifoWriter(const QByteArray &path);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+
+    // Whether the writer is asleep in its open (seen in /proc within timeout ms); false when it
+    // could not be seen there.
+    bool waitUntilWaiting(int timeout = 5000) const;
+    // Ends the writer's wait, by a signal, and tells whether a reader had opened the FIFO before:
+    // the kernel lets the open succeed then, however late the writer ran, so the answer holds
+    // without waiting for it.
+    bool readerCame();
+
+private:
+    struct State;
+    State *state;
+};
+
 } // namespace TestSupport
 
 // The image folders walked as QDir lists them, entry by entry, with a cycle guard by canonical

@@ -477,9 +477,13 @@ void tst_BadInput::specialFilesAreNeitherListedNorOpened()
     ImageLoader loader({tree.path()}, nullptr);
     QCOMPARE(loader.imageList(), QStringList {tree.filePath("real.jpg")});
 
-    // Opened anyway (it was a photo when the folder was read): a failed decode, not a hang.
+    // Asked for anyway (it was a photo when the folder was read): a failed decode, not a hang,
+    // and a FIFO is never opened for reading, so a writer waiting on it never sees a reader.
+    FifoWriter writer(QFile::encodeName(fifo));
+    QVERIFY2(writer.waitUntilWaiting(), "the writer was not seen waiting in its open");
     for (const char *name : {"fifo.jpg", "fifolink.jpg", "zero.jpg", "null.jpg", "dangling.jpg"})
         QVERIFY2(!decodeBoth("special files", tree.filePath(name)), name);
+    QVERIFY(!writer.readerCame());
     QVERIFY(QFileInfo(tree.path()).isDir());
 
     // A file far larger than any photo (a video named like one, say) is not read into memory.

@@ -3,6 +3,7 @@
 
 #include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/roles.h"
 #include "imagesource/imageloader.h"
 #include "platform/fingersize.h"
 #include "platform/longpress.h"
@@ -24,6 +25,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+#include <utility>
 
 using namespace TestSupport;
 
@@ -184,6 +188,8 @@ private slots:
     void fingerSizePolicy();
     void secondDeleteWhileAskingIsIgnored();
     void failedDeletionKeepsRowAndSaysSo();
+    void fileReplacedWhileAskingIsKept_data();
+    void fileReplacedWhileAskingIsKept();
     void fileAlreadyGoneStillLosesRow();
     void nothingToDeleteAsksNothing_data();
     void nothingToDeleteAsksNothing();
@@ -523,9 +529,67 @@ void tst_ContextMenu::failedDeletionKeepsRowAndSaysSo()
 
     QCOMPARE(answerer.seen.size(), 2);
     QCOMPARE(answerer.seen.at(1).title, QString("Snapdeck"));
-    QCOMPARE(answerer.seen.at(1).text, QString("Could not delete beach.jpg"));
+    QCOMPARE(answerer.seen.at(1).text, QString("Could not delete beach.jpg: Is a directory"));
     QCOMPARE(rowTexts(list), QStringList {"beach.jpg"});
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void tst_ContextMenu::fileReplacedWhileAskingIsKept_data()
+{
+    QTest::addColumn<bool>("fromPhotoWindow");
+    QTest::addColumn<bool>("inPlace"); // written anew in place, rather than renamed over it
+    QTest::newRow("list, another picture moved over it") << false << false;
+    QTest::newRow("list, written anew in place") << false << true;
+    QTest::newRow("photo window, another picture moved over it") << true << false;
+}
+
+void tst_ContextMenu::fileReplacedWhileAskingIsKept()
+{
+    // Yes is about the picture the user saw, not whatever has its name by the time it comes.
+    QFETCH(bool, fromPhotoWindow);
+    QFETCH(bool, inPlace);
+    const QStringList names {"p01.jpg", "p03.jpg", "p05.jpg"};
+    makeBrowser(names);
+    const QString path = pictures->filePath("p03.jpg");
+    const QString incoming = pictures->filePath(".incoming");
+    QVERIFY(writeJpeg(incoming, QSize(64, 48), Qt::red));
+    QFile newcomer(incoming);
+    QVERIFY(newcomer.open(QIODevice::ReadOnly));
+    const QByteArray replacement = newcomer.readAll();
+    newcomer.close();
+
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Ok});
+    bool replaced = false;
+    answerer.whileOpen = [&] {
+        if (std::exchange(replaced, true))
+            return; // the question's, not the answer's
+        if (inPlace) {
+            QVERIFY(QFile::remove(incoming));
+            QVERIFY(writeFile(path, replacement));
+        } else {
+            QCOMPARE(::rename(QFile::encodeName(incoming), QFile::encodeName(path)), 0);
+        }
+    };
+    if (fromPhotoWindow) {
+        QPointer<QMainWindow> image = openPhoto(1);
+        QVERIFY(image);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    } else {
+        list->setCurrentRow(1);
+        QVERIFY(QMetaObject::invokeMethod(window.data(), "deleteCurrentItem"));
+    }
+
+    QTRY_COMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.at(0).text, QString("Delete p03.jpg ?"));
+    QCOMPARE(answerer.seen.at(1).title, QString("Snapdeck"));
+    QCOMPARE(answerer.seen.at(1).text,
+             QString("p03.jpg changed since you were asked; nothing was deleted."));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), replacement);
+    // The row stands for the newcomer now, once.
+    QCOMPARE(rowTexts(list), names);
+    QCOMPARE(list->item(1)->data(PathRole).toString(), path);
 }
 
 void tst_ContextMenu::fileAlreadyGoneStillLosesRow()

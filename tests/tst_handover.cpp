@@ -20,8 +20,14 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestSupport;
 
@@ -71,6 +77,40 @@ QDBusMessage callFromElsewhere(const QString &method, const QVariantList &argume
     return watcher.reply();
 }
 
+// What this process writes on stderr while it lives, in place of the terminal.
+class CapturedStderr
+{
+public:
+    CapturedStderr()
+    {
+        std::fflush(stderr);
+        if (file.open()) {
+            saved = ::dup(STDERR_FILENO);
+            ::dup2(file.handle(), STDERR_FILENO);
+        }
+    }
+    ~CapturedStderr() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
+
 } // namespace
 
 class tst_HandOver : public QObject
@@ -88,6 +128,11 @@ private slots:
     void launchWithoutPhotoRaisesTheBrowser();
     void openTakesTheFirstPhotoThatIsOne();
     void actionsAreRefused();
+    void specialFilesAreRefusedUnopened_data();
+    void specialFilesAreRefusedUnopened();
+    void hugeUriIsNamedInAShortLine();
+    void wrongTypesAreRefused_data();
+    void wrongTypesAreRefused();
     void oneOfTwoClaimsGetsTheName();
     void handOverTellsAGoneBrowserFromOneThatDoesNotAnswer();
     void twoLaunchesAtOnceMakeOneBrowser();
@@ -230,6 +275,104 @@ void tst_HandOver::actionsAreRefused()
     QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(reply.errorName(), QString("org.freedesktop.DBus.Error.NotSupported"));
     QVERIFY(!photoWindow(browser.window));
+}
+
+void tst_HandOver::specialFilesAreRefusedUnopened_data()
+{
+    // "@F": a FIFO named like a photo, with a writer waiting for a reader.
+    QTest::addColumn<QByteArray>("argument");
+    QTest::addColumn<bool>("overTheBus"); // Open called on the bus, rather than a launch
+    QTest::newRow("launch, a FIFO") << QByteArray("@F") << false;
+    QTest::newRow("launch, a character device") << QByteArray("/dev/zero") << false;
+    QTest::newRow("Open, a FIFO") << QByteArray("@F") << true;
+    QTest::newRow("Open, a character device") << QByteArray("/dev/null") << true;
+}
+
+void tst_HandOver::specialFilesAreRefusedUnopened()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(bool, overTheBus);
+    const QByteArray fifo = QFile::encodeName(elsewhere.filePath("waiting.jpg"));
+    QFile::remove(elsewhere.filePath("waiting.jpg"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const auto removeFifo = qScopeGuard([&] { ::unlink(fifo.constData()); });
+    FifoWriter writer(fifo);
+    QVERIFY2(writer.waitUntilWaiting(), "the writer was not seen waiting in its open");
+    argument.replace("@F", fifo);
+
+    RunningBrowser browser;
+    QCOMPARE(browser.service.claim(), ApplicationService::Claim::Owned);
+    QSignalSpy raised(&browser.service, &ApplicationService::activationRequested);
+    QSignalSpy photos(&browser.service, &ApplicationService::photoRequested);
+    QByteArray said;
+    if (overTheBus) {
+        CapturedStderr captured;
+        const QDBusMessage reply = callFromElsewhere(
+                QStringLiteral("Open"),
+                {QStringList {photoUri(pathFromNative(argument))}, QVariantMap()});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        said = captured.text();
+    } else {
+        QProcess launch;
+        QSignalSpy ended(&launch, &QProcess::finished);
+        launch.start(program(), {QString::fromLocal8Bit(argument)});
+        START_OR_SKIP(launch);
+        QVERIFY(ended.wait(8000));
+        QCOMPARE(launch.exitCode(), 0);
+        said = launch.readAllStandardError();
+    }
+    QVERIFY2(said.contains(argument + ": not a regular file"), said.constData());
+    QCOMPARE(raised.size(), 1);
+    QCOMPARE(photos.size(), 0);
+    QVERIFY(!photoWindow(browser.window));
+    QVERIFY(!writer.readerCame());
+}
+
+void tst_HandOver::hugeUriIsNamedInAShortLine()
+{
+    // A caller may hand over a URI of a megabyte; what is said about it stays a line.
+    RunningBrowser browser;
+    QCOMPARE(browser.service.claim(), ApplicationService::Claim::Owned);
+    const QString huge = "file:///" + QString(1 << 20, QLatin1Char('u')) + "/end.jpg";
+    CapturedStderr captured;
+    const QDBusMessage reply
+            = callFromElsewhere(QStringLiteral("Open"), {QStringList {huge}, QVariantMap()});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QByteArray said = captured.text();
+    bool named = false;
+    for (const QByteArray &line : said.split('\n')) {
+        QVERIFY2(line.size() < 300, qPrintable(QString::number(line.size()) + " bytes"));
+        named = named || (line.startsWith("snapdeck: file:///uuu") && line.contains("end.jpg: "));
+    }
+    QVERIFY2(named, said.left(400).constData());
+    QVERIFY(!photoWindow(browser.window));
+}
+
+void tst_HandOver::wrongTypesAreRefused_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::newRow("Open with one string")
+            << "Open" << QVariantList {QStringLiteral("file:///tmp/a.jpg"), QVariantMap()};
+    QTest::newRow("Open with numbers") << "Open" << QVariantList {42, 7};
+    QTest::newRow("Open without arguments") << "Open" << QVariantList();
+    QTest::newRow("Activate with a string") << "Activate" << QVariantList {QStringLiteral("x")};
+}
+
+void tst_HandOver::wrongTypesAreRefused()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariantList, arguments);
+    RunningBrowser browser;
+    QCOMPARE(browser.service.claim(), ApplicationService::Claim::Owned);
+    QSignalSpy raised(&browser.service, &ApplicationService::activationRequested);
+    const QDBusMessage reply = callFromElsewhere(method, arguments);
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(raised.size(), 0);
+    // And the browser still answers a right call.
+    QCOMPARE(callFromElsewhere(QStringLiteral("Activate"), {QVariantMap()}).type(),
+             QDBusMessage::ReplyMessage);
+    QCOMPARE(raised.size(), 1);
 }
 
 void tst_HandOver::oneOfTwoClaimsGetsTheName()

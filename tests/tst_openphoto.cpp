@@ -9,6 +9,7 @@
 #include "browser/photoarguments.h"
 #include "browser/roles.h"
 #include "files/nativepath.h"
+#include "files/shortenedtext.h"
 #include "imagesource/folderlisting.h"
 #include "imageview/imagewidget.h"
 #include "platform/stackedwindow.h"
@@ -65,6 +66,10 @@ private slots:
     void uriOfPathResolvesToItsBytes_data();
     void uriOfPathResolvesToItsBytes();
     void printableNameHidesControls();
+    void namesAreShortened_data();
+    void namesAreShortened();
+    void fifoWithAWaitingWriterIsNeverOpened_data();
+    void fifoWithAWaitingWriterIsNeverOpened();
     void listsPhotosOfOneFolder();
 
     void photoInTreesOpensOnItsRow_data();
@@ -183,6 +188,14 @@ void tst_OpenPhoto::resolvesArguments_data()
     QTest::newRow("a FIFO, which is not waited on")
             << QByteArray("@/outside/fifo.jpg") << QByteArray() << QByteArray() << QByteArray()
             << "not a regular file";
+    QTest::newRow("a character device") << QByteArray("/dev/null") << QByteArray() << QByteArray()
+                                        << QByteArray() << "not a regular file";
+    QTest::newRow("a character device as a URI")
+            << QByteArray("file:///dev/zero") << QByteArray() << QByteArray() << QByteArray()
+            << "not a regular file";
+    QTest::newRow("a file that says it is empty, as /proc's do")
+            << QByteArray("/proc/self/environ") << QByteArray() << QByteArray() << QByteArray()
+            << "not a JPEG photo";
     QTest::newRow("another host's file")
             << QByteArray("file://camera.local@/outside/out.jpg") << QByteArray() << QByteArray()
             << QByteArray() << "not the URI of a local file";
@@ -250,6 +263,65 @@ void tst_OpenPhoto::printableNameHidesControls()
              QStringLiteral("/tmp/?]0;owned?.jpg"));
     QCOMPARE(printableName(pathFromNative("/tmp/caf\xe9\x9b.jpg")), QString("/tmp/caf\u00e9?.jpg"));
     QCOMPARE(printableName(QStringLiteral("/tmp/ümlaut.jpg")), QStringLiteral("/tmp/ümlaut.jpg"));
+    // A name of a megabyte is named in a line, its own name (the end) kept.
+    const QString huge = "/tmp/" + QString(1 << 20, QLatin1Char('d')) + "/end.jpg";
+    const QString printable = printableName(huge);
+    QCOMPARE(printable.size(), MessageNameLength);
+    QVERIFY(printable.startsWith("/tmp/ddd"));
+    QVERIFY(printable.endsWith("ddd/end.jpg"));
+}
+
+void tst_OpenPhoto::namesAreShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("shortened");
+    const QString pair = QString::fromUtf8("\xf0\x9f\x93\xb7"); // a camera, two UTF-16 units
+    QTest::newRow("short stays") << "/tmp/a.jpg" << 200 << "/tmp/a.jpg";
+    QTest::newRow("exactly the length stays") << "abcdefghij" << 10 << "abcdefghij";
+    QTest::newRow("long keeps its start and its end")
+            << "abcdefghijk" << 10 << QString::fromUtf8("abc\u2026fghijk");
+    QTest::newRow("a pair is not split at the start")
+            << "ab" + pair + "cdefghijklmn" << 10 << QString::fromUtf8("ab\u2026ijklmn");
+    QTest::newRow("a pair is not split at the end")
+            << "abcdefghij" + pair + "klmno" << 10 << QString::fromUtf8("abc\u2026klmno");
+    QTest::newRow("no room but for the mark") << "abcdef" << 1 << QString::fromUtf8("\u2026");
+}
+
+void tst_OpenPhoto::namesAreShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, shortened);
+    QCOMPARE(shortenedForMessage(text, maxLength), shortened);
+    QVERIFY(shortenedForMessage(text, maxLength).size() <= maxLength);
+}
+
+void tst_OpenPhoto::fifoWithAWaitingWriterIsNeverOpened_data()
+{
+    QTest::addColumn<QByteArray>("argument"); // "@" stands for the FIFO's folder
+    QTest::newRow("a path") << QByteArray("@/waiting.jpg");
+    QTest::newRow("a file URI") << QByteArray("file://@/waiting.jpg");
+    QTest::newRow("through a link") << QByteArray("@/link.jpg");
+}
+
+void tst_OpenPhoto::fifoWithAWaitingWriterIsNeverOpened()
+{
+    // Opening a FIFO for reading, even to refuse it, lets its writer go on as if it were read.
+    QFETCH(QByteArray, argument);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray fifo = QFile::encodeName(folder.filePath("waiting.jpg"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QCOMPARE(::symlink("waiting.jpg", QFile::encodeName(folder.filePath("link.jpg"))), 0);
+    FifoWriter writer(fifo);
+    QVERIFY2(writer.waitUntilWaiting(), "the writer was not seen waiting in its open");
+
+    const PhotoArgument photo = resolvePhotoArgument(
+            QByteArray(argument).replace('@', QFile::encodeName(folder.path())), QByteArray());
+    QCOMPARE(photo.problem, QString("not a regular file"));
+    QVERIFY(photo.path.isEmpty());
+    QVERIFY(!writer.readerCame());
 }
 
 void tst_OpenPhoto::listsPhotosOfOneFolder()

@@ -160,6 +160,8 @@ private slots:
     void largerFlavourServesSmallerNeed();
 
     void plantedLinkIsReplacedNotFollowed();
+    void plantedLinkIsNotRead_data();
+    void plantedLinkIsNotRead();
     void unwritableCache_data();
     void unwritableCache();
     void failedWriteLeavesNothingBehind();
@@ -638,6 +640,45 @@ void tst_ThumbnailCache::plantedLinkIsReplacedNotFollowed()
         QCOMPARE(modeOf(path) & 07777, mode_t(0600));
     }
     QVERIFY(!cache.find(keys, 128).isNull());
+}
+
+void tst_ThumbnailCache::plantedLinkIsNotRead_data()
+{
+    QTest::addColumn<bool>("failure"); // the failure entry, rather than a thumbnail
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("thumbnail, absolute link") << false << false;
+    QTest::newRow("thumbnail, relative link") << false << true;
+    QTest::newRow("failure entry") << true << false;
+}
+
+void tst_ThumbnailCache::plantedLinkIsNotRead()
+{
+    // A link in the cache would show whatever picture it leads to as this photo's.
+    QFETCH(bool, failure);
+    QFETCH(bool, relative);
+    const ThumbnailKeys keys = makePhoto("a.jpg");
+    ThumbnailCache cache(root);
+    const QString entry = failure ? cache.failureEntryPath(keys) : cache.entryPath(keys, 128);
+    QVERIFY(QDir().mkpath(QFileInfo(entry).path()));
+    // Every key right: only the link stands between it and the list.
+    const QString planted = QFileInfo(entry).path() + "/planted.png";
+    QVERIFY(writeFile(planted, pngWithText(gradient(QSize(128, 96)), textOf(keys))));
+    QVERIFY(QFile::link(relative ? QString("planted.png") : planted, entry));
+    QVERIFY(QFileInfo(entry).isSymLink());
+
+    if (failure) {
+        QVERIFY(!cache.hasFailure(keys));
+    } else {
+        QVERIFY(cache.find(keys, 128).isNull());
+        QVERIFY(cache.find(keys, 100).isNull());
+    }
+    // The same bytes as an entry of its own are read, so the link alone was refused.
+    QVERIFY(QFile::remove(entry));
+    QVERIFY(QFile::rename(planted, entry));
+    if (failure)
+        QVERIFY(cache.hasFailure(keys));
+    else
+        QVERIFY(!cache.find(keys, 128).isNull());
 }
 
 void tst_ThumbnailCache::unwritableCache_data()

@@ -79,6 +79,7 @@ void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays_data()
     QTest::newRow("the entry's name, another photo's URI inside") << "other uri";
     QTest::newRow("the entry's name, not a PNG") << "garbage";
     QTest::newRow("a flavour folder that is a link") << "folder link";
+    QTest::newRow("a FIFO whose writer waits, under the entry's name") << "fifo";
 }
 
 void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays()
@@ -108,14 +109,23 @@ void tst_ThumbnailRemoval::entryThatIsNotThePhotosStays()
         QVERIFY(writeFile(entry, encodeCachedThumbnail(thumbnail(), thumbnailKeys(other))));
     } else if (kind == "garbage") {
         QVERIFY(writeFile(entry, "not a png"));
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
     } else {
         QVERIFY(QDir().mkpath(elsewhere.filePath("large")));
         QVERIFY(QFile::link(elsewhere.filePath("large"), root + "/large"));
         kept = elsewhere.filePath("large/") + QFileInfo(cache.entryPath(keys, 256)).fileName();
         QVERIFY(QFile::copy(target, kept));
     }
+    QScopedPointer<FifoWriter> writer(kind == "fifo" ? new FifoWriter(QFile::encodeName(entry))
+                                                     : nullptr);
+    if (writer)
+        QVERIFY2(writer->waitUntilWaiting(), "the writer was not seen waiting in its open");
     QVERIFY(QFile::remove(photo));
     QCOMPARE(removeCachedThumbnails(photo, root), 0);
+    // Judged without being opened: its writer never saw a reader.
+    if (writer)
+        QVERIFY(!writer->readerCame());
     QVERIFY(QFileInfo::exists(kept));
     QVERIFY(QFileInfo::exists(target));
     if (kind == "link")

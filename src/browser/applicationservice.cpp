@@ -4,6 +4,7 @@
 #include "browser/applicationservice.h"
 
 #include "browser/photoarguments.h"
+#include "files/shortenedtext.h"
 #include "platform/stackedwindow.h"
 
 #include <QDBusConnectionInterface>
@@ -99,7 +100,8 @@ void ApplicationAdaptor::ActivateAction(const QString &actionName, const QVarian
 {
     message.setDelayedReply(true);
     owner->connection.send(message.createErrorReply(
-            QDBusError::NotSupported, QStringLiteral("No action %1").arg(actionName)));
+            QDBusError::NotSupported,
+            QStringLiteral("No action %1").arg(shortenedForMessage(actionName))));
 }
 
 HandOver handOverPhotos(const QDBusConnection &bus, const QStringList &uris, QString *error,

@@ -13,7 +13,7 @@
 #include "browser/thumbnaillist.h"
 #include "browser/thumbnailsequence.h"
 #include "browser/viewfirstthumbnails.h"
-#include "files/nativepath.h"
+#include "files/fileidentity.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
@@ -33,8 +33,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
+#include <cstring>
 
 namespace {
 
@@ -257,6 +256,8 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
     // The question runs its own event loop; the persistent index follows the row it is about, so
     // the answer acts on that row and on no other.
     const QPersistentModelIndex asked = row;
+    // What the name stands for now: Yes removes that file, not one put in its place meanwhile.
+    const FileIdentity askedFile = fileIdentity(row.data(PathRole).toString());
     pendingDialog = new QMessageBox(QMessageBox::Question, AppTitle,
                                     QStringLiteral("Delete %1 ?").arg(name),
                                     QMessageBox::Yes | QMessageBox::No, questionParent);
@@ -276,10 +277,19 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
         return;
 
     const QString path = asked.data(PathRole).toString();
-    // The path's own bytes: a name that is not UTF-8 would not survive QFile's encoding.
-    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT) {
-        QMessageBox::warning(questionParent, AppTitle,
-                             QStringLiteral("Could not delete %1").arg(name));
+    const RemoveResult removal = removeIfUnchanged(path, askedFile);
+    if (removal.outcome == RemoveOutcome::Changed) {
+        // The row stays: it stands for the file that now has the name.
+        QMessageBox::information(
+                questionParent, AppTitle,
+                QStringLiteral("%1 changed since you were asked; nothing was deleted.").arg(name));
+        return;
+    }
+    if (removal.outcome == RemoveOutcome::Failed) {
+        QMessageBox::warning(
+                questionParent, AppTitle,
+                QStringLiteral("Could not delete %1: %2")
+                        .arg(name, QString::fromLocal8Bit(std::strerror(removal.error))));
         return;
     }
     photos->removeRows(asked.row(), 1);

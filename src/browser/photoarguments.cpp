@@ -3,7 +3,9 @@
 
 #include "browser/photoarguments.h"
 
+#include "files/filereading.h"
 #include "files/nativepath.h"
+#include "files/shortenedtext.h"
 #include "thumbnails/fileuri.h"
 
 #include <QList>
@@ -12,8 +14,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,31 +77,27 @@ QString errorText(int error)
 }
 
 // Empty when path names a readable regular file that begins as a JPEG (its SOI marker and the
-// next marker's 0xFF); otherwise why not.
+// next marker's 0xFF); otherwise why not. What is there is judged before anything is opened for
+// reading: a FIFO named by a caller is never opened, so its writer never sees a reader.
 QString photoProblem(const QByteArray &path)
 {
-    // Not blocking: a FIFO under a photo's name would hang the open until a writer came.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
+    const OpenedRegularFile file = openRegularFile(path);
+    if (file.fd < 0) {
+        if (file.folder)
+            return QStringLiteral("a folder, not a photo");
+        if (file.notRegular)
+            return QStringLiteral("not a regular file");
+        if (file.error == ENOENT || file.error == ENOTDIR)
             return QStringLiteral("no such file");
-        return errorText(error);
+        return errorText(file.error);
     }
-    QString problem;
-    struct stat info;
     unsigned char head[3] = {0, 0, 0};
-    if (::fstat(fd, &info) != 0)
-        problem = errorText(errno);
-    else if (S_ISDIR(info.st_mode))
-        problem = QStringLiteral("a folder, not a photo");
-    else if (!S_ISREG(info.st_mode))
-        problem = QStringLiteral("not a regular file");
-    else if (::read(fd, head, sizeof head) != ssize_t(sizeof head) || head[0] != 0xff
-             || head[1] != 0xd8 || head[2] != 0xff)
-        problem = QStringLiteral("not a JPEG photo");
-    ::close(fd);
-    return problem;
+    // A file that says it is empty (as /proc's do) is no photo: nothing of it is read.
+    const bool jpeg = file.size >= qint64(sizeof head)
+            && ::read(file.fd, head, sizeof head) == ssize_t(sizeof head) && head[0] == 0xff
+            && head[1] == 0xd8 && head[2] == 0xff;
+    ::close(file.fd);
+    return jpeg ? QString() : QStringLiteral("not a JPEG photo");
 }
 
 QString withoutTrailingSlashes(QString path)
@@ -189,7 +185,7 @@ QString printableName(const QString &path)
         if (u < 0x20 || (u >= 0x7f && u < 0xa0))
             c = QLatin1Char('?');
     }
-    return name;
+    return shortenedForMessage(name);
 }
 
 QString photoUri(const QString &path)

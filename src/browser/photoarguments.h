@@ -22,8 +22,8 @@ struct PhotoArgument
 // a path is taken relative to workingFolder (as getcwd() gives it; when empty, only absolute paths
 // and URIs are taken). "." and doubled "/" are dropped; a path through ".." is resolved by the file
 // system, as the kernel would follow it. Accepted only when it names a regular file that can be
-// read and begins as a JPEG does; a folder, a missing file, a device, or a file of another kind
-// is refused.
+// read and begins as a JPEG does; a folder, a missing file, a device, a FIFO, or a file of
+// another kind is refused, and only a regular file is ever opened to find out.
 PhotoArgument resolvePhotoArgument(const QByteArray &argument, const QByteArray &workingFolder);
 
 // The path under which a scan of roots lists the photo at path (absolute, as resolved above), when
@@ -33,7 +33,8 @@ PhotoArgument resolvePhotoArgument(const QByteArray &argument, const QByteArray 
 QString pathUnderRoots(const QString &path, const QStringList &roots);
 
 // A path as a terminal may print it: the name a person reads (displayName()), with control
-// characters shown as "?", so a name cannot move the cursor, set colours or retitle the terminal.
+// characters shown as "?", so a name cannot move the cursor, set colours or retitle the terminal,
+// and shortened to MessageNameLength (shortenedForMessage()), so a huge one stays a short line.
 QString printableName(const QString &path);
 
 // The absolute file:// URI for a path string, which another instance resolves back to the same

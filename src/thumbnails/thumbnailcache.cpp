@@ -214,9 +214,9 @@ QImage ThumbnailCache::find(const ThumbnailKeys &keys, int devicePixels) const
     if (m_root.isEmpty() || !isValid(keys))
         return QImage();
     for (int i = flavourIndex(devicePixels); i < FlavourCount; ++i) {
-        const QImage image
-                = readThumbnail(readRegularFile(entryPath(keys, Flavours[i].size), MaxFileSize),
-                                keys, Flavours[i].size);
+        const QImage image = readThumbnail(
+                readRegularFile(entryPath(keys, Flavours[i].size), MaxFileSize, LastLink::Refuse),
+                keys, Flavours[i].size);
         if (!image.isNull())
             return image;
     }
@@ -238,7 +238,8 @@ bool ThumbnailCache::hasFailure(const ThumbnailKeys &keys) const
     checkOffGuiThread("thumbnail cache read");
     if (m_root.isEmpty() || !isValid(keys))
         return false;
-    return !readThumbnail(readRegularFile(failureEntryPath(keys), MaxFileSize), keys, MaxSize)
+    return !readThumbnail(readRegularFile(failureEntryPath(keys), MaxFileSize, LastLink::Refuse),
+                          keys, MaxSize)
                     .isNull();
 }
 

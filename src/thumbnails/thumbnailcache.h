@@ -74,7 +74,8 @@ public:
     QString failureEntryPath(const ThumbnailKeys &keys) const;
 
     // The cached thumbnail of the photo whose keys are given, from the flavour devicePixels needs
-    // or a larger one; null when none is there or it no longer matches the photo.
+    // or a larger one; null when none is there or it no longer matches the photo. An entry that is
+    // not a regular file, a link included, is no entry: a planted link shows no other picture.
     QImage find(const ThumbnailKeys &keys, int devicePixels) const;
     // Writes thumbnail (fitted into the flavour's size; larger is refused) for the photo into the
     // flavour devicePixels needs; false when it could not: an unwritable or full cache, a flavour

@@ -3,6 +3,7 @@
 
 #include "thumbnails/thumbnailremoval.h"
 
+#include "files/filereading.h"
 #include "files/nativepath.h"
 #include "files/pathcontainment.h"
 #include "files/privatefiles.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,19 +51,17 @@ QList<QByteArray> candidateUris(const QByteArray &path, QHash<QByteArray, QByteA
 // Removes name from the folder if it is a regular file (not a link) whose Thumb::URI is uri.
 bool removeEntry(int folderFd, const QByteArray &name, const QByteArray &uri)
 {
-    const int fd
-            = ::openat(folderFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // Judged before it is opened for reading: a FIFO planted in the cache is never opened.
+    const OpenedRegularFile file = openRegularFileAt(folderFd, name, LastLink::Refuse);
+    if (file.fd < 0)
         return false;
-    struct stat info;
     QByteArray png;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-        && info.st_size <= ThumbnailCache::MaxFileSize) {
-        png.resize(qsizetype(info.st_size));
-        const ssize_t got = ::read(fd, png.data(), size_t(png.size()));
+    if (file.size <= ThumbnailCache::MaxFileSize) {
+        png.resize(qsizetype(file.size));
+        const ssize_t got = ::read(file.fd, png.data(), size_t(png.size()));
         png.resize(got > 0 ? qsizetype(got) : 0);
     }
-    ::close(fd);
+    ::close(file.fd);
     if (png.isEmpty() || thumbnailUriOf(png) != QLatin1String(uri))
         return false;
     return ::unlinkat(folderFd, name.constData(), 0) == 0;

@@ -35,6 +35,25 @@ convert -size 64x48 xc:'#00ff00' "$work/pictures/lime.jpg"
 convert -size 64x48 xc:'#ff0000' "$work/pictures/red.jpg"
 # Settings in memory, not in a dconf of the user's; Qt's bridge on without a desktop asking for it.
 export GSETTINGS_BACKEND=memory QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+# The accessibility bus and its registry are started on demand by the session bus; on a loaded
+# machine (packages being installed beside the tests) that has taken seconds. Wait for both to
+# answer, for a bounded time, so a bus that never came is said as such rather than as a reader
+# that saw nothing.
+a11y_address=
+a11y_bus_up() {
+    a11y_address=$(dbus-send --session --print-reply=literal --reply-timeout=5000 \
+        --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ') || return 1
+    [ -n "$a11y_address" ] || return 1
+    dbus-send --bus="$a11y_address" --print-reply --reply-timeout=5000 \
+        --dest=org.a11y.atspi.Registry /org/a11y/atspi/accessible/root \
+        org.freedesktop.DBus.Properties.Get string:org.a11y.atspi.Accessible string:ChildCount \
+        >/dev/null 2>&1
+}
+if ! within 60 a11y_bus_up; then
+    echo "FAIL: the accessibility bus was not up within 60 s" \
+        "(its address: '${a11y_address:-none given}'; the registry did not answer on it)" >&2
+    exit 1
+fi
 # The reader listens before the browser starts (atspi-check.py says why).
 mkdir "$work/handshake"
 HOME="$work/home" "$python" "$here/atspi-check.py" "$work/handshake" lime.jpg red.jpg &
