@@ -929,7 +929,8 @@ void tst_Thumbnails::brokenCacheStillGivesThumbnails()
     MainWindow window;
     window.show();
     QListWidget *list = listOf(window);
-    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull() && !iconOf(list->item(1)).isNull(),
+                             6000);
     QCOMPARE(thumbnailOf(list, 0).size(), QSize(qRound(100 * ratio), qRound(75 * ratio)));
     QCOMPARE(thumbnailOf(list, 1).size(), QSize(qRound(75 * ratio), qRound(100 * ratio)));
     const ImageLoader *loader = window.findChild<ImageLoader *>();

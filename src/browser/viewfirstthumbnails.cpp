@@ -149,10 +149,12 @@ void ViewFirstThumbnails::plan()
     QHash<QString, int> nowAsked;
     for (int row : std::as_const(rows)) {
         const QString path = photos->pathAt(row);
-        // Being made for an earlier plan still counts as wanted; for the sequence, it is its.
-        if (nowAsked.contains(path)
-            || (photos->thumbnailState(row) != PhotoList::ThumbnailState::None
-                && !asked.contains(path)))
+        // Being made (for an earlier plan, or as the sequence's request) it is still wanted: the
+        // queue makes it once, and the row shows it when it comes rather than at the sequence's
+        // time.
+        const PhotoList::ThumbnailState state = photos->thumbnailState(row);
+        if (nowAsked.contains(path) || state == PhotoList::ThumbnailState::Shown
+            || state == PhotoList::ThumbnailState::Broken)
             continue;
         make << path;
         nowAsked.insert(path, row);
