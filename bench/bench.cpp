@@ -112,12 +112,11 @@ void watcherMemory(const QString &work, Report &report)
     makeFolderTree(tree, 10000);
     makeTree(work + "/tree-100000", 100000);
     const QStringList roots {tree};
-    const QStringList photos = ImageLoader(roots, nullptr).imageList();
     // What was freed before (here or in an earlier section) goes back first, so that it cannot
     // hide the growth by being taken again.
     malloc_trim(0);
     const qint64 before = residentKB();
-    auto *watcher = new FolderWatcher(roots, photos);
+    auto *watcher = new FolderWatcher(roots);
     QEventLoop loop;
     QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -128,8 +127,9 @@ void watcherMemory(const QString &work, Report &report)
                "the kernel's own per watch not included", 0, "≤ 512 bytes");
     delete watcher;
 
-    // What its first scan leaves behind, per photo, in a tree of many photos and few folders.
-    // The reference is what the start-up list itself takes per photo.
+    // What its first scan leaves behind, per photo, in a tree of many photos and few folders: the
+    // tree it keeps, whose paths the list's rows share. The reference is what a list of the same
+    // paths takes per photo.
     const QStringList manyRoots {work + "/tree-100000"};
     malloc_trim(0);
     const qint64 beforeList = residentKB();
@@ -137,7 +137,9 @@ void watcherMemory(const QString &work, Report &report)
     malloc_trim(0);
     const qint64 beforeMany = residentKB();
     const double listPerPhoto = (beforeMany - beforeList) * 1024.0 / qMax(1, int(many.size()));
-    auto *manyWatcher = new FolderWatcher(manyRoots, many);
+    malloc_trim(0);
+    const qint64 afterList = residentKB();
+    auto *manyWatcher = new FolderWatcher(manyRoots);
     QEventLoop manyLoop;
     QObject::connect(manyWatcher, &FolderWatcher::scanFinished, &manyLoop, &QEventLoop::quit);
     manyLoop.exec();
@@ -145,8 +147,8 @@ void watcherMemory(const QString &work, Report &report)
                        "folders")
                        .arg(many.size())
                        .arg(manyWatcher->watchCount()),
-               (residentKB() - beforeMany) * 1024.0 / qMax(1, int(many.size())), "bytes",
-               QString("the start-up list: %1 bytes").arg(listPerPhoto, 0, 'f', 2), listPerPhoto,
+               (residentKB() - afterList) * 1024.0 / qMax(1, int(many.size())), "bytes",
+               QString("a list of the paths: %1 bytes").arg(listPerPhoto, 0, 'f', 2), listPerPhoto,
                "–");
     delete manyWatcher;
 }
@@ -180,12 +182,13 @@ double firstPaintMs(const QString &mode, const QString &pictures, const QString 
 
 int childFirstPaint(const QString &mode)
 {
-    // Paints are announced on the first paint of the list's viewport (or the plain window).
+    // Paints are announced on the first paint of the list's viewport that shows its photos, or
+    // says there are none (or of the plain window).
     struct Announcer : QObject
     {
         bool eventFilter(QObject *, QEvent *e) override
         {
-            if (e->type() == QEvent::Paint && !done) {
+            if (e->type() == QEvent::Paint && !done && (!list || list->count() > 0)) {
                 done = true;
                 QTimer::singleShot(0, [] {
                     std::printf("painted\n");
@@ -196,6 +199,7 @@ int childFirstPaint(const QString &mode)
             return false;
         }
         bool done = false;
+        const QListWidget *list = nullptr;
     } announcer;
 
     if (mode == "minimal" || mode == "minimal-bus" || mode == "minimal-identity") {
@@ -217,6 +221,7 @@ int childFirstPaint(const QString &mode)
     if (mode == "browser-unfollowed")
         ListFollower::setEnabled(false);
     MainWindow window;
+    announcer.list = qobject_cast<QListWidget *>(window.centralWidget());
     window.centralWidget()
             ->findChild<QWidget *>("qt_scrollarea_viewport")
             ->installEventFilter(&announcer);

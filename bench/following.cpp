@@ -87,7 +87,7 @@ void benchFollowing(const QString &work, const QString &tree, Report &report)
     {
         const QStringList roots {tree};
         const QStringList photos = ImageLoader(roots, nullptr).imageList();
-        FolderWatcher watcher(roots, photos);
+        FolderWatcher watcher(roots);
         {
             QEventLoop loop;
             QObject::connect(&watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
@@ -261,12 +261,14 @@ void benchFollowing(const QString &work, const QString &tree, Report &report)
         const double plainLeaveMs = plainClock.nsecsElapsed() / 1e6;
         QAccessible::setActive(false);
         if (!left)
-            qWarning("following: the moved folder's rows did not all leave (%d rows)", list->count());
-        report.row("21000 photos' folder moved out, every row read by a screen reader: all rows gone",
-                   leaveMs, "ms",
-                   QString("plain QListWidget losing 21000 read rows at once: %1 ms")
-                           .arg(plainLeaveMs, 0, 'f', 1),
-                   plainLeaveMs, "≤ 3000 ms");
+            qWarning("following: the moved folder's rows did not all leave (%d rows)",
+                     list->count());
+        report.row(
+                "21000 photos' folder moved out, every row read by a screen reader: all rows gone",
+                leaveMs, "ms",
+                QString("plain QListWidget losing 21000 read rows at once: %1 ms")
+                        .arg(plainLeaveMs, 0, 'f', 1),
+                plainLeaveMs, "≤ 3000 ms");
         report.row("the same: GUI thread's longest stall (1 ms timer's gap)", leaveStall, "ms", "–",
                    0, "≤ 16 ms");
         Q_UNUSED(work);

@@ -86,8 +86,6 @@ private slots:
     void linkToTheRootStaysBounded();
     void rootThatComesBackIsFoundOnActivation();
     void copyKeepingItsOldTimeWaitsToSettle();
-    void firstScanComparesWithTheStartList_data();
-    void firstScanComparesWithTheStartList();
     void deleteRemovesTheCachedThumbnails();
     void folderRemovedTakesItsPhotosThumbnails();
     void photoWindowStepsOverPhotosThatLeft();
@@ -580,60 +578,6 @@ void tst_Following::rootThatComesBackIsFoundOnActivation()
     QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList {"b.jpg", "c.jpg"}), 3000);
 }
 
-void tst_Following::firstScanComparesWithTheStartList_data()
-{
-    QTest::addColumn<QStringList>("onDisk");
-    QTest::addColumn<QStringList>("startList");
-    QTest::addColumn<QStringList>("arrived");
-    QTest::addColumn<QStringList>("departed");
-    const QStringList disk {"a/1.jpg", "a/2.jpg", "b.jpg", "c/3.jpg"};
-    QTest::newRow("as listed") << disk << disk << QStringList() << QStringList();
-    QTest::newRow("one gone, one new beside it")
-            << QStringList {"a/1.jpg", "a/1b.jpg", "b.jpg", "c/3.jpg"} << disk
-            << QStringList {"a/1b.jpg"} << QStringList {"a/2.jpg"};
-    QTest::newRow("a list in another order")
-            << disk << QStringList {"c/3.jpg", "x.jpg", "b.jpg", "a/2.jpg", "a/1.jpg"}
-            << QStringList() << QStringList {"x.jpg"};
-    QTest::newRow("names equal but for case")
-            << QStringList {"IMG.jpg", "img.jpg", "z.jpg"} << QStringList {"img.jpg", "z.jpg"}
-            << QStringList {"IMG.jpg"} << QStringList();
-    QTest::newRow("nothing left of the list")
-            << QStringList {"A.jpg", "b/B.jpg"} << QStringList {"gone1.jpg", "gone2.jpg"}
-            << QStringList {"A.jpg", "b/B.jpg"} << QStringList {"gone1.jpg", "gone2.jpg"};
-}
-
-void tst_Following::firstScanComparesWithTheStartList()
-{
-    // The folders changed between the browser's listing and the watcher's first scan: the scan
-    // reports exactly what differs, whatever order the list came in.
-    QFETCH(QStringList, onDisk);
-    QFETCH(QStringList, startList);
-    QFETCH(QStringList, arrived);
-    QFETCH(QStringList, departed);
-    const QString folder = elsewhere->filePath("roll");
-    for (const QString &name : std::as_const(onDisk)) {
-        QVERIFY(QDir().mkpath(QFileInfo(folder + "/" + name).path()));
-        QVERIFY(writeFile(folder + "/" + name, solidJpeg(Qt::red)));
-    }
-    QStringList start;
-    for (const QString &name : std::as_const(startList))
-        start << folder + "/" + name;
-    FolderWatcher watcher({folder}, start);
-    QStringList seenArrived, seenDeparted;
-    connect(&watcher, &FolderWatcher::photosChanged, this, [&](const PhotoChanges &changes) {
-        for (const QString &path : changes.arrived.value(0))
-            seenArrived << QDir(folder).relativeFilePath(path);
-        for (const QString &path : changes.departed.value(0))
-            seenDeparted << QDir(folder).relativeFilePath(path);
-    });
-    QSignalSpy scans(&watcher, &FolderWatcher::scanFinished);
-    QVERIFY(scans.wait(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(watcher.isIdle(), 3000);
-    seenDeparted.sort();
-    QCOMPARE(seenArrived, arrived);
-    QCOMPARE(seenDeparted, departed);
-}
-
 void tst_Following::copyKeepingItsOldTimeWaitsToSettle()
 {
     // "cp -p" sets the original's modification time as it goes; a file found in a folder no watch
@@ -648,7 +592,7 @@ void tst_Following::copyKeepingItsOldTimeWaitsToSettle()
     file.close();
     QCOMPARE(QFileInfo(folder + "/a.jpg").lastModified().date().year(), 2020);
 
-    FolderWatcher watcher({folder}, {});
+    FolderWatcher watcher({folder});
     QSignalSpy changes(&watcher, &FolderWatcher::photosChanged);
     QSignalSpy scans(&watcher, &FolderWatcher::scanFinished);
     QVERIFY(scans.wait(5000));

@@ -133,14 +133,19 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QListWidget *list = listOf(window);
     const ThumbnailWorkers *workers = window.findChild<ImageLoader *>()->workers();
+    // What the rows in view began: the sequence's own requests, one each 500 ms, share the queue.
+    const auto viewStarted
+            = [workers] { return workers->startedCount() - workers->requestsStartedCount(); };
     const auto [first0, last0] = rowsInView(list);
     const int screen = last0 - first0 + 1;
     // The first screen and the one below it are made, and then nothing more.
     for (int row = first0; row <= last0 + screen; ++row)
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entryOf(paths.at(row))), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(workers->queuedCount() + workers->runningCount(), 0, 5000);
-    const int before = workers->startedCount();
-    QCOMPARE(before, 2 * screen);
+    const int before = viewStarted();
+    // The first row is the sequence's when its first request came before the rows were planned.
+    QVERIFY2(before == 2 * screen || before == 2 * screen - 1,
+             qPrintable(QString("%1 begun for two screens of %2").arg(before).arg(screen)));
 
     // A fast fling: four rows a frame, to the end, each frame painted before the next. The frames
     // are not spaced by a clock: on a loaded machine a 16 ms wait can outlast the list's rest.
@@ -156,19 +161,18 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     bar->setValue(bar->maximum());
     // What began during the fling: what was waiting when it started, and should a frame have come
     // late enough to look like a rest, no more than the two screens a rest plans.
-    QVERIFY2(workers->startedCount() - before <= std::max(workers->maxRunningCount(), 2 * screen),
-             qPrintable(QString::number(workers->startedCount() - before)));
+    QVERIFY2(viewStarted() - before <= std::max(workers->maxRunningCount(), 2 * screen),
+             qPrintable(QString::number(viewStarted() - before)));
     const auto [first, last] = rowsInView(list);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(entryOf(paths.at(last))), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(workers->queuedCount() + workers->runningCount(), 0, 5000);
     // At rest: the rows in view and nothing else (at the end there is no screen below).
-    QVERIFY2(workers->startedCount() - before <= (last - first + 1) + workers->maxRunningCount(),
-             qPrintable(QString::number(workers->startedCount() - before)));
-    const int afterRest = workers->startedCount();
-    // Quiet once done: nothing more begins while the list stays but the sequence's own request,
-    // one in 500 ms, which shares the queue.
+    QVERIFY2(viewStarted() - before <= (last - first + 1) + workers->maxRunningCount(),
+             qPrintable(QString::number(viewStarted() - before)));
+    const int afterRest = viewStarted();
+    // Quiet once done: nothing more begins while the list stays.
     QTest::qWait(300);
-    QVERIFY(workers->startedCount() - afterRest <= 1);
+    QCOMPARE(viewStarted(), afterRest);
 }
 
 void tst_ViewFirst::sequencePassesRowsTheViewFilled()
@@ -327,10 +331,11 @@ void tst_ViewFirst::threadsStayWithinThePool()
     photoWindow(window)->close();
     most = qMax(most, threadCount());
     const int pool = workerPoolSize(QThread::idealThreadCount());
-    QVERIFY2(most - before <= pool, qPrintable(QString("%1 threads, %2 before, a pool of %3")
-                                                      .arg(most)
-                                                      .arg(before)
-                                                      .arg(pool)));
+    QVERIFY2(most - before <= pool,
+             qPrintable(QString("%1 threads, %2 before, a pool of %3")
+                                .arg(most)
+                                .arg(before)
+                                .arg(pool)));
 }
 
 void tst_ViewFirst::rewrittenPhotoNeverGetsItsOldThumbnail_data()

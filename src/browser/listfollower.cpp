@@ -45,9 +45,7 @@ void ListFollower::setEnabled(bool enabled)
 ListFollower::ListFollower(PhotoList *photoList, ImageLoader *imageLoader, QWidget *window)
     : QObject(window)
     , photos(photoList)
-    // The rows are the image list at start-up: it is taken as it is, not copied row by row.
-    , watcher(new FolderWatcher(imageLoader->scannedRoots(), imageLoader->imageList(),
-                                imageLoader->photosPerRoot(), this))
+    , watcher(new FolderWatcher(imageLoader->scannedRoots(), this))
 {
     // Its first scan lists the photos when the loader has not.
     watcher->setListsAtStart(!photos->isListed());

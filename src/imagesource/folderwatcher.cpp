@@ -122,7 +122,6 @@ struct FolderWatcher::Result
     int unwatched = 0;
     qint64 listings = 0;
     bool outOfWatches = false;
-    QHash<QString, int> listed; // first scan: the photos listed at start-up still there
     double milliseconds = 0;
     bool restatted = false;
 };
@@ -187,70 +186,9 @@ struct FolderWatcher::Job
         return ids;
     }
 
-    // The first scan's walk beside one root's part of the start-up list: both are in scan order,
-    // so a photo found is met at the list's cursor, or else is new.
-    struct StartMatch
-    {
-        const QStringList &start;
-        qsizetype at;
-        qsizetype end;
-        qsizetype prefix; // the root's own part of each path, left out of the order
-        QList<qsizetype> passed; // entries of start the walk went by without finding them
-        QStringList arrived; // photos found that the walk did not meet in start
-    };
-
-    void matchWithStart(StartMatch &match, QString &path)
-    {
-        const QStringView key = QStringView(path).mid(match.prefix);
-        while (match.at < match.end) {
-            const QString &known = match.start.at(match.at);
-            if (known == path) {
-                path = known; // the tree and the list share one copy of the text
-                ++result.listed[known];
-                ++match.at;
-                return;
-            }
-            if (compareScanOrder(QStringView(known).mid(match.prefix), key) >= 0)
-                break;
-            match.passed.append(match.at++);
-        }
-        match.arrived.append(path);
-    }
-
-    // What the walk left over on either side is matched by name, so that a list in another
-    // order (or an order the walk misjudged) still costs nothing but time.
-    void finishMatch(int root, StartMatch &match)
-    {
-        while (match.at < match.end)
-            match.passed.append(match.at++);
-        if (!match.passed.isEmpty() && !match.arrived.isEmpty()) {
-            QHash<QString, qsizetype> left;
-            left.reserve(match.passed.size());
-            for (const qsizetype index : std::as_const(match.passed))
-                left.insert(match.start.at(index), index);
-            QStringList arrived;
-            for (const QString &path : std::as_const(match.arrived)) {
-                const auto known = left.find(path);
-                if (known == left.end()) {
-                    arrived.append(path);
-                    continue;
-                }
-                ++result.listed[match.start.at(known.value())];
-                left.erase(known);
-            }
-            match.arrived = arrived;
-            match.passed = left.values();
-            std::sort(match.passed.begin(), match.passed.end());
-        }
-        result.arrived[root] = match.arrived;
-        for (const qsizetype index : std::as_const(match.passed))
-            result.departed[root].append(match.start.at(index));
-    }
-
-    // Scans the folder at path, new to the tree, and what is below it; the first scan compares
-    // what it finds with the start-up list as it goes.
+    // Scans the folder at path, new to the tree, and what is below it: all it finds arrived.
     void scanInto(int root, const QString &path, const QString &parent,
-                  const QList<FolderId> &ancestors, StartMatch *match = nullptr)
+                  const QList<FolderId> &ancestors)
     {
         const ScanLimits bounds;
         ScanLimits limits;
@@ -258,8 +196,6 @@ struct FolderWatcher::Job
         limits.maxPhotos = std::max<qsizetype>(0, bounds.maxPhotos - tree.photos);
         PhotoScan photoScan(limits);
         photoScan.setCollectsPhotos(false);
-        if (match)
-            photoScan.setPhotoHook([&](QString &photo) { matchWithStart(*match, photo); });
         auto &folders = tree.roots[root];
         photoScan.setFolderHook([&](const QString &folder, const QString &above, FolderId id) {
             ++result.listings;
@@ -284,8 +220,7 @@ struct FolderWatcher::Job
                 return;
             it->photos = photos;
             tree.photos += photos.size();
-            if (!match)
-                result.arrived[root] += photos;
+            result.arrived[root] += photos;
         });
         if (parent.isEmpty())
             photoScan.scan(path);
@@ -385,8 +320,7 @@ struct FolderWatcher::Job
         return paths;
     }
 
-    void run(const Request &request, const QStringList &startList,
-             const QList<qsizetype> &startCounts)
+    void run(const Request &request)
     {
         const int rootCount = int(roots.size());
         result.first = request.first;
@@ -395,17 +329,8 @@ struct FolderWatcher::Job
         result.departed.resize(rootCount);
         if (request.first) {
             tree.roots.resize(rootCount);
-            qsizetype at = 0;
-            for (int root = 0; root < rootCount; ++root) {
-                const qsizetype count = root < startCounts.size() ? startCounts.at(root) : 0;
-                const qsizetype end = std::min(at + count, startList.size());
-                const qsizetype prefix = joined(roots.at(root), QString()).size();
-                StartMatch match {startList, at, end, prefix, {}, {}};
-                at = end;
-                scanInto(root, roots.at(root), QString(), {}, &match);
-                finishMatch(root, match);
-                result.removed += result.departed.at(root);
-            }
+            for (int root = 0; root < rootCount; ++root)
+                scanInto(root, roots.at(root), QString(), {});
         } else {
             QList<QStringList> toList(rootCount);
             for (int root = 0; root < rootCount; ++root) {
@@ -478,17 +403,11 @@ int FolderWatcher::watchBudget(int maxUserWatches)
     return std::max(0, std::min(maxUserWatches / 4, maxUserWatches - ReservedWatches));
 }
 
-FolderWatcher::FolderWatcher(const QStringList &scanRoots, const QStringList &listedPhotos,
-                             const QList<qsizetype> &listedPerRoot, QObject *parent)
+FolderWatcher::FolderWatcher(const QStringList &scanRoots, QObject *parent)
     : QObject(parent)
     , roots(scanRoots)
-    , initialList(listedPhotos)
-    , initialCounts(listedPerRoot)
     , tree(std::make_shared<Tree>())
 {
-    // One list of all photos with no counts: they are the first root's.
-    if (initialCounts.isEmpty() && !roots.isEmpty())
-        initialCounts = {initialList.size()};
     const QString cache = thumbnailCacheFolder();
     if (!cache.isEmpty()) {
         cachePaths.append(cache);
@@ -566,21 +485,16 @@ void FolderWatcher::startScan()
     Request request = std::move(due);
     request.listing = request.first && listsAtStart;
     due = Request();
-    // The first scan is the only one that ever needs the start-up list.
-    QStringList startList = request.first ? std::move(initialList) : QStringList();
-    QList<qsizetype> startCounts = request.first ? initialCounts : QList<qsizetype>();
-    scan.setFuture(
-            QtConcurrent::run([state = tree, request = std::move(request), rootsToScan = roots,
-                               fd = inotifyFd, limit = maxWatches, startList = std::move(startList),
-                               startCounts = std::move(startCounts)] {
-                QElapsedTimer time;
-                time.start();
-                auto result = std::make_shared<Result>();
-                Job job {*state, *result, rootsToScan, fd, limit};
-                job.run(request, startList, startCounts);
-                result->milliseconds = double(time.nsecsElapsed()) / 1e6;
-                return result;
-            }));
+    scan.setFuture(QtConcurrent::run([state = tree, request = std::move(request),
+                                      rootsToScan = roots, fd = inotifyFd, limit = maxWatches] {
+        QElapsedTimer time;
+        time.start();
+        auto result = std::make_shared<Result>();
+        Job job {*state, *result, rootsToScan, fd, limit};
+        job.run(request);
+        result->milliseconds = double(time.nsecsElapsed()) / 1e6;
+        return result;
+    }));
 }
 
 bool FolderWatcher::isSettled(const QString &path, qint64 changedAt, qint64 now) const
@@ -617,8 +531,6 @@ void FolderWatcher::reportArrival(PhotoChanges &changes, int root, const QString
 void FolderWatcher::scanDone()
 {
     const std::shared_ptr<Result> result = scan.result();
-    if (result->first)
-        listed = std::move(result->listed);
 
     for (const auto &dropped : std::as_const(result->watchesDropped)) {
         const auto it = watchedFolders.find(dropped.first);

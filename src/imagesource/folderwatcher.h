@@ -64,11 +64,9 @@ public:
     // next turn of the event loop.
     static constexpr int SliceTime = 2;
 
-    // roots: the folders the browser scans; listed: the photos it lists now, the first
-    // listedPerRoot[i] of them found under roots[i], and so on (none given: all under the first).
-    // Watching starts with the first scan, on a worker thread, right after the event loop runs.
-    FolderWatcher(const QStringList &roots, const QStringList &listed,
-                  const QList<qsizetype> &listedPerRoot = {}, QObject *parent = nullptr);
+    // roots: the folders the browser scans. Watching starts with the first scan, on a worker
+    // thread, right after the event loop runs; every photo it finds arrives.
+    explicit FolderWatcher(const QStringList &roots, QObject *parent = nullptr);
     ~FolderWatcher() override;
 
     // Lists again soon the folders no watch follows; a scan runs (and scanFinished() comes) even
@@ -138,9 +136,6 @@ private:
     // The thumbnail cache's folder, as configured and as its parent's real path has it: its
     // making by the browser's first thumbnail is no change to the photos.
     QStringList cachePaths;
-    // The start-up list, until the first scan has compared the folders with it.
-    QStringList initialList;
-    QList<qsizetype> initialCounts;
     int inotifyFd = -1;
     QSocketNotifier *notifier = nullptr;
     MountWatcher *mounts = nullptr;

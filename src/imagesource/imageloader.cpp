@@ -5,7 +5,6 @@
 
 #include "decode/inputlimits.h"
 #include "decode/photoreader.h"
-#include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
@@ -16,7 +15,6 @@
 
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace {
 
@@ -65,9 +63,6 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     for (const QString &root : roots)
         scanDirectory(root);
     discovery = nullptr;
-    // The set of known paths is only needed once photos arrive; it is made off the GUI thread.
-    knownAtStart = QtConcurrent::run(
-            workerPool(), [start = files] { return QSet<QString>(start.cbegin(), start.cend()); });
 }
 
 ImageLoader::~ImageLoader()
@@ -90,10 +85,10 @@ QString ImageLoader::fileName(QString path)
 
 void ImageLoader::addImages(const QStringList &paths)
 {
+    // Photos arrive into a loader that left its scan to the folder watcher, so files is empty
+    // at first; one that scanned itself pays for its set once.
     if (!knownReady) {
-        // Long done by the time anything arrives (the folder watcher's first scan takes longer).
-        known = knownAtStart.isFinished() ? knownAtStart.takeResult()
-                                          : QSet<QString>(files.cbegin(), files.cend());
+        known = QSet<QString>(files.cbegin(), files.cend());
         knownReady = true;
     }
     for (const QString &path : paths) {

@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -122,8 +121,7 @@ private:
     qint64 fetchableKey = 0;
     QStringList resolvedRoots;
     QList<qsizetype> rootPhotos;
-    // The paths of files, made on a worker from the start-up list when the first arrival comes.
-    QFuture<QSet<QString>> knownAtStart;
+    // The paths of files, made when the first arrival comes.
     QSet<QString> known;
     bool knownReady = false;
     // The scan of the constructor's roots, while it runs.

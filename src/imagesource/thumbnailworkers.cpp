@@ -78,6 +78,7 @@ void ThumbnailWorkers::startNext()
 {
     while (running.size() < maxRunning) {
         if (!requested.path.isNull()) {
+            ++requestsStarted;
             start(requested);
             requested = {};
         } else if (!queue.isEmpty()) {

@@ -52,8 +52,9 @@ public:
     // Queued or running: being made.
     bool isMaking(const QString &path) const { return isRunning(path) || isQueued(path); }
     int maxRunningCount() const { return maxRunning; }
-    // Pieces of work begun since construction.
+    // Pieces of work begun since construction, and of them those the sequence asked for.
     int startedCount() const { return started; }
+    int requestsStartedCount() const { return requestsStarted; }
     int queuedCount() const { return int(queue.size()) + (requested.path.isNull() ? 0 : 1); }
     int runningCount() const { return int(running.size()); }
 
@@ -83,6 +84,7 @@ private:
     // Bumped for a photo by forget(); photos never forgotten are at 0.
     QHash<QString, quint64> generations;
     int started = 0;
+    int requestsStarted = 0;
     int maxRunning;
     WorkGroup work;
 };
