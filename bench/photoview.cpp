@@ -28,9 +28,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include <jpeglib.h>
 #include <malloc.h>
 
 namespace {
@@ -308,10 +311,65 @@ struct Fixture
 };
 
 const Fixture Fixtures[] = {
-        {"photo-12mp.jpg", QSize(4000, 3000), false, "12 MP"},
-        {"photo-48mp.jpg", QSize(8000, 6000), false, "48 MP"},
-        {"photo-108mp-progressive.jpg", QSize(12000, 9000), true, "108 MP progressive"},
+        {"camera-12mp.jpg", QSize(4000, 3000), false, "12 MP"},
+        {"camera-48mp.jpg", QSize(8000, 6000), false, "48 MP"},
+        {"camera-108mp-progressive.jpg", QSize(12000, 9000), true, "108 MP progressive"},
 };
+
+// A photo as a camera and a common encoder make it: smooth shapes and gradients with a little
+// sensor noise (pure noise decodes several times slower than a real photo of its size), quality
+// 92, 4:2:0, and for a progressive one libjpeg's standard script (jpeg_simple_progression, what
+// cjpeg -progressive writes). Written row by row, so a 108 MP photo needs no image in memory.
+bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressive)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    // jpeg_set_defaults samples chroma 2 × 2 already (4:2:0); said again, as the goal needs it.
+    info.comp_info[0].h_samp_factor = 2;
+    info.comp_info[0].v_samp_factor = 2;
+    info.comp_info[1].h_samp_factor = info.comp_info[1].v_samp_factor = 1;
+    info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(size.width()) * 3);
+    quint32 seed = 12345;
+    const double w = size.width(), h = size.height();
+    while (info.next_scanline < info.image_height) {
+        const double y = info.next_scanline / h;
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = x / w;
+            // Broad light, a few soft shapes, some finer texture (foliage, fabric), and noise.
+            const double shade = 0.5 + 0.3 * std::sin(u * 5.1 + y * 3.3)
+                    + 0.15 * std::sin(u * 23.0) * std::cos(y * 17.0);
+            const double texture = 0.04 * std::sin(u * w * 0.21 + std::sin(y * 40.0) * 3.0)
+                    * std::cos(y * h * 0.17);
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 29) - 4; // -4..3
+            const auto clamp = [](double v) { return (unsigned char)std::clamp(v, 0.0, 255.0); };
+            row[size_t(x) * 3] = clamp(255 * (shade + texture) * (0.9 + 0.1 * u) + noise);
+            row[size_t(x) * 3 + 1] = clamp(255 * (shade * 0.85 + texture + 0.05 * y) + noise);
+            row[size_t(x) * 3 + 2] = clamp(255 * (1.0 - shade * 0.7 + texture * 0.5) + noise);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
 
 struct Screen
 {
@@ -620,8 +678,8 @@ void benchPhotoWindowScreens(const QString &work, Report &report)
         const QString path = work + "/" + fixture.name;
         if (!QFileInfo::exists(path)) {
             std::fprintf(stderr, "making %s\n", fixture.name);
-            TestSupport::writeFile(
-                    path, TestSupport::photoLikeJpeg(fixture.size, fixture.progressive, 90));
+            require(writeCameraLikeJpeg(path, fixture.size, fixture.progressive),
+                    "cannot write a photo");
         }
     }
     const bool confinedToo = qgetenv("SNAPDECK_BENCH_CONFINED") != "0";

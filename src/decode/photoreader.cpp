@@ -3,6 +3,7 @@
 
 #include "decode/photoreader.h"
 
+#include "decode/decodecounts.h"
 #include "decode/exifreader.h"
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
@@ -80,6 +81,7 @@ QImage PhotoReader::readFitted(const QSize &box)
     const QImageIOHandler::Transformations turn = transformation();
     const QSize shown = fittedSize(uprightSize(storedSize(), turn), box);
     m_reader.setScaledSize(uprightSize(shown, turn));
+    DecodeCounts::countWholeDecode();
     return boundedTo(m_reader.read(), box);
 }
 

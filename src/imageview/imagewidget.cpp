@@ -85,6 +85,7 @@ void ImageWidget::beginPhoto(int enterFrom)
     neighbourImages[0] = QImage();
     neighbourImages[1] = QImage();
     prepared = false;
+    earlyShown = false;
 }
 
 void ImageWidget::startEntering(int enterFrom)
@@ -121,9 +122,18 @@ void ImageWidget::setPreview(const QImage &preview, int enterFrom)
 
 void ImageWidget::refreshPreview(const QImage &preview)
 {
-    if (!previewing)
+    if (!previewing || earlyShown)
         return;
     previewPixmap = QPixmap::fromImage(preview);
+    update();
+}
+
+void ImageWidget::setEarlyPicture(const QImage &picture)
+{
+    if (!previewing || picture.isNull())
+        return;
+    earlyShown = true;
+    previewPixmap = QPixmap::fromImage(picture);
     update();
 }
 
