@@ -184,8 +184,8 @@ bool PhotoNavigator::isAheadReady() const
     return any;
 }
 
-PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
-                                                   const QSize &area, bool early) const
+PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path, const QSize &area,
+                                                   bool early) const
 {
     Decode decode;
     decode.row = QPersistentModelIndex(listWidget->model()->index(row, 0));

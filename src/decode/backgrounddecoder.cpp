@@ -5,6 +5,7 @@
 
 #include "decode/decodebudget.h"
 #include "decode/photoreader.h"
+#include "decode/regiondecoder.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,7 +15,10 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
     const PhotoHeader header = readPhotoHeader(data);
     if (region == QRect(QPoint(0, 0), header.size))
         return decodeScaled(data, outputSize);
-    return decodeRegion(data, region, outputSize);
+    // A JPEG's part in view alone; other formats, and JPEGs libjpeg's own calls refuse, the way
+    // Qt's reader clips them.
+    const QImage part = decodeJpegRegion(data, region, outputSize);
+    return part.isNull() ? decodeRegion(data, region, outputSize) : part;
 }
 
 BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)

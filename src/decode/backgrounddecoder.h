@@ -11,8 +11,8 @@
 #include <QSize>
 
 // Region of the upright photo in data scaled to outputSize: the whole photo's scaled decode when
-// region is all of it, else decodeRegion's; a big photo's decode waits for its turn
-// (BigDecodeTurn).
+// region is all of it, else decodeJpegRegion's (decodeRegion's for what that refuses); a big
+// photo's decode waits for its turn (BigDecodeTurn).
 QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
 
 // Decodes one region of a photo at a time on a worker thread, so a sharper decode never blocks the

@@ -149,6 +149,10 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
         || qint64(header.storedSize.width()) * (stored.bottom() + 1)
                 > Limits::MaxRegionDecodePixels)
         return QImage();
+    // Qt's reader turns every row down to the region's last into pixels, whole, then clips them.
+    const double scale = qMin(1.0, double(outputSize.width()) / qMax(1, region.width()));
+    DecodeCounts::countRegionPixels(quint64(header.storedSize.width() * scale)
+                                    * quint64((stored.bottom() + 1) * scale));
     return reader.readRegion(stored, outputSize);
 }
 

@@ -5,12 +5,12 @@
 
 #include "decode/decodecounts.h"
 #include "decode/decodermemory.h"
-#include "decode/photoreader.h"
 #include "decode/exifreader.h"
-#include "decode/jpegscan.h"
 #include "decode/inputlimits.h"
+#include "decode/jpegscan.h"
 #include "decode/libjpegdecoder.h"
 #include "decode/orientation.h"
+#include "decode/photoreader.h"
 
 #include <memory>
 

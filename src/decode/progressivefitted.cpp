@@ -25,6 +25,42 @@ struct Decoder : LibjpegDecoder
     QSize shown; // upright, fitted into the box
 };
 
+// The zigzag order of a block's coefficients (the order of the scans' spectral selection), as
+// row * 8 + column.
+constexpr int NaturalOrder[64]
+        = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+           41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+           30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Whether libjpeg's reduced inverse DCT of size (pixels a block) reads the coefficient of that
+// row or column: 1 × 1 only the DC, 2 × 2 rows and columns 0, 1, 3, 5 and 7; any other size, to
+// be safe, all of them.
+bool idctReads(int size, int rowOrColumn)
+{
+    if (size == 1)
+        return rowOrColumn == 0;
+    if (size == 2)
+        return rowOrColumn != 2 && rowOrColumn != 4 && rowOrColumn != 6;
+    return true;
+}
+
+// Whether every coefficient the output stage reads at this scale is whole in every component, so
+// the scans still to come cannot change the picture. At 1/8 of a 4:2:0 photo the luma's blocks
+// give a pixel each (their DC) and the chroma's four, from their first AC coefficients as well.
+bool outputIsFinal(const jpeg_decompress_struct &info)
+{
+    for (int c = 0; c < info.num_components; ++c) {
+        const int size = info.comp_info[c].DCT_scaled_size;
+        for (int k = 0; k < 64; ++k) {
+            const int natural = NaturalOrder[k];
+            if (idctReads(size, natural / 8) && idctReads(size, natural % 8)
+                && info.coef_bits[c][k] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Whether every component has its DC coefficients, roughly (any of their bits) or whole.
 bool hasDc(const jpeg_decompress_struct &info, bool whole)
 {
@@ -84,11 +120,12 @@ bool decodeScans(Decoder *decoder, const QByteArray &data, const QSize &box,
         if (int(info.output_width) >= target.width() && int(info.output_height) >= target.height())
             break;
     }
-    const bool dcOnly = info.scale_num == 1;
-    // At 1/8 only the DC coefficients count, and the picture of the DC scans must be the exact
-    // one; smoothing would guess at the AC coefficients for nothing. Above it, the guess makes
-    // the earlier pictures smoother, and the finished one has no coefficient left to guess.
-    info.do_block_smoothing = dcOnly ? FALSE : TRUE;
+    // At 1/8 the output reads few coefficients, and once they are whole the decode ends: its
+    // picture must then be the exact one, which smoothing (a guess at the coefficients still to
+    // come) would spoil. Above it, the guess makes the earlier pictures smoother, and the finished
+    // one has no coefficient left to guess.
+    const bool endsEarly = info.scale_num == 1;
+    info.do_block_smoothing = endsEarly ? FALSE : TRUE;
     info.buffered_image = TRUE;
     info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     if (!jpeg_start_decompress(&info))
@@ -108,8 +145,8 @@ bool decodeScans(Decoder *decoder, const QByteArray &data, const QSize &box,
             continue;
         if (wanted && !wanted())
             return false;
-        if (dcOnly && hasDc(info, true)) {
-            // Every pixel is its block's average, whole now: the rest of the file changes none.
+        if (endsEarly && outputIsFinal(info)) {
+            // What the output reads is whole now: the rest of the file changes no pixel.
             outputPass(decoder, info.input_scan_number);
             return true;
         }

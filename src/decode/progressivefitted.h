@@ -27,12 +27,13 @@ constexpr int EarlyIntervalMs = 250;
 // A progressive JPEG fitted into box (device pixels), upright, decoded once: libjpeg's
 // buffered-image mode reads the scans in order into one coefficient buffer, and early gets a
 // picture of what has come once every component's first DC scan is in, then at most every
-// EarlyIntervalMs. At 1/8 scale, where each pixel is its block's average, the decode ends with the
-// DC scans, whose picture is then the finished one. The scale is the one Qt's reader would take
-// for the fitted size, and the result is scaled smoothly to that size as Qt's is. Null when the
-// data is no progressive JPEG of one or three components, holds too many scans or too little data
-// for its frame, would pass the decoder's memory ceiling, is damaged beyond libjpeg's warnings, or
-// wanted said no: the caller decodes it as usual then.
+// EarlyIntervalMs. At 1/8 scale, where the output reads only a few of each block's coefficients
+// (the luma's DC, the chroma's first ones), the decode ends once those are whole, before the last
+// scans (the luma's refinement, the biggest), with the finished picture. The scale is the one Qt's
+// reader would take for the fitted size, and the result is scaled smoothly to that size as Qt's is.
+// Null when the data is no progressive JPEG of one or three components, holds too many scans or too
+// little data for its frame, would pass the decoder's memory ceiling, is damaged beyond libjpeg's
+// warnings, or wanted said no: the caller decodes it as usual then.
 QImage decodeProgressiveFitted(const QByteArray &data, const QSize &box,
                                const EarlyPicture &early = {}, const StillWanted &wanted = {});
 

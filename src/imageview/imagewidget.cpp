@@ -135,6 +135,7 @@ void ImageWidget::setEarlyPicture(const QImage &picture)
     earlyShown = true;
     previewPixmap = QPixmap::fromImage(picture);
     update();
+    emit earlyPictureShown();
 }
 
 void ImageWidget::setDecodedPhoto(const FittedPhoto &photo)

@@ -71,6 +71,8 @@ signals:
     void stepRequested(int step);
     // A sharper decode arrived and is shown.
     void sharpened();
+    // An earlier picture of the decode still running took the preview's place.
+    void earlyPictureShown();
 
 protected:
     bool event(QEvent *event) override;
