@@ -7,6 +7,7 @@
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
 #include "decode/photoreader.h"
+#include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"
 
@@ -668,6 +669,98 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                                   .arg(view->detailRegion().height()),
                 sharpAfter, "ms", refText, ref, "–");
         closeAll();
+    }
+
+    // Full detail: a pinch that ends beyond one photo pixel per device pixel (the zoom stops
+    // there) on the 48 MP and the 108 MP photo, then drags of most of a screen at 100 %, each
+    // timed from the fingers' lift to the part in view shown from a decode at that detail.
+    for (int row : {1, 2}) {
+        const QString path = pictures.filePath(QString("IMG_%1.jpg").arg(row + 1));
+        malloc_trim(0);
+        const qint64 base = residentKB();
+        resetPeak();
+        QMainWindow *image = openRow(row);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        QPointingDevice *touchscreen = QTest::createTouchDevice();
+        const QPointF at(view->width() * 0.5, view->height() * 0.5);
+        const auto visible = [view] {
+            return QRectF(view->photoPointAt(QPointF(0, 0)),
+                          view->photoPointAt(QPointF(view->width(), view->height())))
+                           .toAlignedRect()
+                           .adjusted(1, 1, -1, -1)
+                    & QRect(QPoint(0, 0), view->photoSize());
+        };
+        const auto fullDetailShown = [&] {
+            return !view->detailRegion().isEmpty() && view->detailRegion().contains(visible());
+        };
+        QTest::touchEvent(view, touchscreen)
+                .press(0, (at - QPointF(10, 0)).toPoint(), view)
+                .press(1, (at + QPointF(10, 0)).toPoint(), view);
+        int spread = 10;
+        for (; spread <= 160; spread += 6) {
+            QTest::touchEvent(view, touchscreen)
+                    .move(0, (at - QPointF(spread, 0)).toPoint(), view)
+                    .move(1, (at + QPointF(spread, 0)).toPoint(), view);
+            QTest::qWait(16);
+        }
+        app.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::touchEvent(view, touchscreen)
+                .release(0, (at - QPointF(spread, 0)).toPoint(), view)
+                .release(1, (at + QPointF(spread, 0)).toPoint(), view);
+        require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after the pinch");
+        const double zoomMs = clock.nsecsElapsed() / 1e6;
+        const double perPixel = view->zoom() * fitScale(view->photoSize(), view->size())
+                * view->devicePixelRatioF();
+        double stall = app.longestMs;
+
+        // Drags right, left, down and up, a finger moving a frame every 16 ms.
+        QList<double> pans;
+        const QPointF moves[]
+                = {{-0.8, 0}, {0.8, 0}, {0, -0.8}, {0, 0.8}, {-0.8, -0.8}, {0.8, 0.8}};
+        for (const QPointF &move : moves) {
+            const QPointF by(move.x() * view->width(), move.y() * view->height());
+            const QPointF from = at - by / 2;
+            app.reset();
+            QTest::touchEvent(view, touchscreen).press(0, from.toPoint(), view);
+            for (int frame = 1; frame <= 12; ++frame) {
+                QTest::touchEvent(view, touchscreen)
+                        .move(0, (from + by * frame / 12).toPoint(), view);
+                QTest::qWait(16);
+            }
+            // Held still a moment first, so the lift starts no flick.
+            QTest::qWait(120);
+            clock.start();
+            QTest::touchEvent(view, touchscreen).release(0, (from + by).toPoint(), view);
+            require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after a drag");
+            pans << clock.nsecsElapsed() / 1e6;
+            stall = std::max(stall, app.longestMs);
+        }
+        const double peakMB = (peakKB() - base) / 1024.0;
+        closeAll();
+
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 1);
+        const QString fullText = QString("plain full-size decode: %1 ms").arg(full, 0, 'f', 1);
+        const QString photoWhat = QString("%1, %2: ").arg(Fixtures[row].label, where);
+        const QString zoomGoal = row == 2 ? QString("≤ 1.25 × = %1 ms").arg(1.25 * full, 0, 'f', 0)
+                                          : QString("≤ 300 ms");
+        emitRow(photoWhat
+                        + QString("pinch to full detail (%1 device px a photo px): its end to "
+                                  "the part in view shown")
+                                  .arg(perPixel, 0, 'f', 2),
+                zoomMs, "ms", fullText, full, zoomGoal);
+        emitRow(photoWhat + "drag at 100 %: its end to the part in view shown (median of 6)",
+                median(pans), "ms", fullText, full, row == 2 ? "≤ 100 ms" : "≤ 300 ms");
+        emitRow(photoWhat + "drag at 100 %: slowest of 6", *std::max_element(pans.begin(), pans.end()),
+                "ms", fullText, full, row == 2 ? "≤ 100 ms" : "≤ 300 ms");
+        emitRow(photoWhat + "pinch and drags at 100 %: GUI thread's longest stall", stall, "ms", fullText,
+                full, "≤ 16 ms");
+        emitRow(photoWhat + "open, pinch and 6 drags at 100 %: growth of the peak memory", peakMB, "MB",
+                fullText, full, "≤ 450 MB");
     }
     return 0;
 }

@@ -293,7 +293,7 @@ void ImageWidget::flickStep()
     const bool still = transform.offset == before.offset;
     if (still || qAbs(flickVelocity.x()) + qAbs(flickVelocity.y()) < FlickStopSpeed) {
         flickTimer.stop();
-        sharpener.schedule();
+        sharpener.scheduleNow();
     }
 }
 
@@ -326,7 +326,7 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
                     lastFlickTime = now();
                     flickTimer.start();
                 } else {
-                    sharpener.schedule();
+                    sharpener.scheduleNow();
                 }
             } else if (drag == Drag::Swipe) {
                 finishSwipe(step.delta.x(), step.velocity.x(), step.cancelled);
@@ -357,12 +357,14 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
             if (transform.scale <= fitTransform().scale * 1.0001)
                 showFitted();
             else
-                sharpener.schedule();
+                sharpener.scheduleNow();
             break;
         case Step::Tap:
             break;
         case Step::DoubleTap:
             toggleZoomAt(step.pos);
+            if (!fitted)
+                sharpener.scheduleNow();
             break;
         }
     }
@@ -411,7 +413,7 @@ bool ImageWidget::event(QEvent *event)
             toggleZoomAt(gesture->position());
             break;
         case Qt::EndNativeGesture:
-            sharpener.schedule();
+            sharpener.scheduleNow();
             break;
         default:
             break;

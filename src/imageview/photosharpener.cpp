@@ -95,7 +95,13 @@ void PhotoSharpener::setPixmap(const QPixmap &pixmap)
 void PhotoSharpener::schedule()
 {
     if (!bytes.isEmpty())
-        restTimer.start();
+        restTimer.start(RestDelay);
+}
+
+void PhotoSharpener::scheduleNow()
+{
+    if (!bytes.isEmpty())
+        restTimer.start(0);
 }
 
 void PhotoSharpener::dropDetail()
@@ -121,7 +127,7 @@ void PhotoSharpener::sharpen()
     if (view.fitted)
         return;
     if (view.moving) {
-        restTimer.start();
+        restTimer.start(RestDelay);
         return;
     }
     const DetailPlan plan = planDetail(view.transform, fullSize, view.area, view.devicePixelRatio,

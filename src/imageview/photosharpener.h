@@ -71,6 +71,9 @@ public:
 
     // The view zoomed or moved: the detail is planned again once it has rested.
     void schedule();
+    // A gesture ended (fingers lifted, a double tap): nothing more is coming, so the detail is
+    // planned as soon as the event loop turns, without waiting for the view to rest.
+    void scheduleNow();
     // Back at the fit: the detail goes, and a decode of it still to come is not shown.
     void dropDetail();
     // The area is deviceArea device pixels now: the whole photo is decoded again to fit it.
