@@ -3,6 +3,7 @@
 
 #include "browser/photonavigator.h"
 #include "browser/roles.h"
+#include "decode/coefficientcache.h"
 #include "decode/decodecounts.h"
 #include "decode/jpegscan.h"
 #include "decode/photoreader.h"
@@ -102,7 +103,10 @@ private slots:
 
     void regionMatchesTheWholeDecode_data();
     void regionMatchesTheWholeDecode();
+    void zoomedInPartIsDecodedAlone_data();
     void zoomedInPartIsDecodedAlone();
+    void coefficientsServeLaterRegions_data();
+    void coefficientsServeLaterRegions();
 
 private:
     std::unique_ptr<PicturesFolder> pictures;
@@ -284,10 +288,18 @@ void tst_PhotoDecodes::regionMatchesTheWholeDecode()
     QVERIFY(decodeJpegRegion(jpeg, region, QSize()).isNull());
 }
 
+void tst_PhotoDecodes::zoomedInPartIsDecodedAlone_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    QTest::newRow("progressive") << true;
+}
+
 void tst_PhotoDecodes::zoomedInPartIsDecodedAlone()
 {
+    QFETCH(bool, progressive);
     const QString path = pictures->filePath("big.jpg");
-    QVERIFY(writeFile(path, photoLikeJpeg(QSize(4000, 3000), false, 90)));
+    QVERIFY(writeFile(path, photoLikeJpeg(QSize(4000, 3000), progressive, 90)));
     StandaloneWindow photo({path});
     QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
     ImageWidget *view = photo.view;
@@ -296,27 +308,88 @@ void tst_PhotoDecodes::zoomedInPartIsDecodedAlone()
 
     // To one photo pixel per device pixel, about the bottom right corner, where a decode that
     // turns every row above the part in view into pixels passes through the whole photo.
-    const quint64 before = DecodeCounts::regionPixels();
+    quint64 before = DecodeCounts::regionPixels();
     const quint64 wholeBefore = DecodeCounts::wholeDecodes();
     const QPointF corner(view->width() - 2, view->height() - 2);
     QWheelEvent wheel(corner, view->mapToGlobal(corner), QPoint(), QPoint(0, 120 * 40),
                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view, &wheel);
     QTRY_VERIFY(!view->detailRegion().isEmpty());
-    const QRect detail = view->detailRegion();
+    QRect detail = view->detailRegion();
     QVERIFY(detail.right() >= 3990 && detail.bottom() >= 2990);
     const double perPixel
             = view->zoom() * fitScale(view->photoSize(), view->size()) * view->devicePixelRatioF();
     QVERIFY2(qAbs(perPixel - 1.0) < 0.01, qPrintable(QString::number(perPixel)));
 
-    // The part in view and its margin only, give or take the blocks at its edges: a tenth of
-    // the photo or less at either ratio.
-    const quint64 decoded = DecodeCounts::regionPixels() - before;
-    const quint64 detailPixels = quint64(detail.width()) * detail.height();
-    QVERIFY2(decoded >= detailPixels && decoded < detailPixels * 5 / 4 + 64 * 4000,
-             qPrintable(QString("%1 pixels decoded for %2").arg(decoded).arg(detailPixels)));
-    QVERIFY(detailPixels < 4000ULL * 3000 / 4);
-    QCOMPARE(DecodeCounts::wholeDecodes(), wholeBefore);
+    // The part in view and its margin only, give or take the blocks at its edges: a fraction of
+    // the photo at either ratio.
+    const auto checkDecoded = [&] {
+        const quint64 decoded = DecodeCounts::regionPixels() - before;
+        const quint64 detailPixels = quint64(detail.width()) * detail.height();
+        return decoded >= detailPixels && decoded < detailPixels * 5 / 4 + 64 * 4000
+                && detailPixels < 4000ULL * 3000 / 4;
+    };
+    QVERIFY(checkDecoded());
+    // A progressive photo's scans are all read for the first part (each adds to every block).
+    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 1 : 0));
+
+    // To the top left corner: a part of its own, and a progressive photo's scans not read again.
+    before = DecodeCounts::regionPixels();
+    QTest::keyClick(view, Qt::Key_0);
+    const QPointF topLeft(2, 2);
+    QWheelEvent again(topLeft, view->mapToGlobal(topLeft), QPoint(), QPoint(0, 120 * 40),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &again);
+    QTRY_VERIFY(!view->detailRegion().isEmpty() && view->detailRegion().top() == 0);
+    detail = view->detailRegion();
+    QVERIFY(detail.left() == 0 && detail.right() < 3000);
+    QVERIFY(checkDecoded());
+    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 2 : 0));
+}
+
+void tst_PhotoDecodes::coefficientsServeLaterRegions_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("upright") << 1;
+    QTest::newRow("stored sideways") << 6;
+    QTest::newRow("turned over") << 3;
+}
+
+void tst_PhotoDecodes::coefficientsServeLaterRegions()
+{
+    QFETCH(int, orientation);
+    const QByteArray jpeg = withOrientation(photoLikeJpeg(QSize(1200, 800), true, 92), orientation);
+    const QSize upright = readPhotoHeader(jpeg).size;
+    CoefficientCache cache;
+    QVERIFY(!cache.holds());
+    const quint64 before = DecodeCounts::wholeDecodes();
+    const QRect regions[]
+            = {QRect(QPoint(0, 0), upright / 3), QRect(QPoint(97, 203), QSize(301, 171)),
+               QRect(QPoint(upright.width() - 130, upright.height() - 90), QSize(130, 90))};
+    for (const QRect &region : regions) {
+        for (int shrink : {1, 2}) {
+            const QSize output = region.size() / shrink;
+            const QImage kept = cache.decodeRegion(jpeg, region, output);
+            const QImage direct = decodeJpegRegion(jpeg, region, output);
+            QCOMPARE(kept.size(), output);
+            const int difference = largestDifference(kept, direct);
+            QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+        }
+    }
+    // The scans were read once, for the first; the direct decodes read them once each.
+    QVERIFY(cache.holds());
+    QCOMPARE(DecodeCounts::wholeDecodes() - before, quint64(1));
+
+    // Another photo's bytes take the place of the first's; a baseline photo has none to keep.
+    const QByteArray other = photoLikeJpeg(QSize(640, 480), true, 90);
+    QVERIFY(!cache.decodeRegion(other, QRect(0, 0, 64, 64), QSize(64, 64)).isNull());
+    QVERIFY(cache.decodeRegion(photoLikeJpeg(QSize(640, 480), false, 90), QRect(0, 0, 64, 64),
+                               QSize(64, 64))
+                    .isNull());
+    QVERIFY(!cache.holds());
+    QVERIFY(cache.decodeRegion(jpeg, QRect(QPoint(upright.width() - 10, 0), QSize(20, 20)),
+                               QSize(20, 20))
+                    .isNull());
 }
 
 QTEST_MAIN(tst_PhotoDecodes)

@@ -23,9 +23,14 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
 
 BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
     : QObject(parent)
-    , decodeJob(decode ? decode : decodeViewRegion)
+    , decodeJob(decode ? std::move(decode) : decodeViewRegion)
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
+}
+
+void BackgroundDecoder::setDecode(Decode decode)
+{
+    decodeJob = decode ? std::move(decode) : decodeViewRegion;
 }
 
 void BackgroundDecoder::request(const QByteArray &data, const QRect &region,

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 // Region of the upright photo in data scaled to outputSize: the whole photo's scaled decode when
 // region is all of it, else decodeJpegRegion's (decodeRegion's for what that refuses); a big
 // photo's decode waits for its turn (BigDecodeTurn).
@@ -24,11 +26,15 @@ class BackgroundDecoder : public QObject
 
 public:
     // What runs on the worker for a request: region of the upright photo in data at outputSize.
-    using Decode = QImage (*)(const QByteArray &data, const QRect &region, const QSize &outputSize);
+    using Decode = std::function<QImage(const QByteArray &data, const QRect &region,
+                                        const QSize &outputSize)>;
 
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
     // so closing the photo window never waits for one. decode runs each request on the worker.
-    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = nullptr);
+    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {});
+
+    // What runs for the requests started from now on; each keeps its own copy.
+    void setDecode(Decode decode);
 
     // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
     void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);

@@ -29,12 +29,18 @@ void outputMessage(j_common_ptr)
 
 } // namespace
 
+jpeg_error_mgr *jumpingErrors(LibjpegErrors *errors)
+{
+    jpeg_error_mgr *base = jpeg_std_error(&errors->base);
+    base->error_exit = errorExit;
+    base->emit_message = emitMessage;
+    base->output_message = outputMessage;
+    return base;
+}
+
 LibjpegDecoder::LibjpegDecoder()
 {
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = errorExit;
-    errors.base.emit_message = emitMessage;
-    errors.base.output_message = outputMessage;
+    info.err = jumpingErrors(&errors);
 }
 
 LibjpegDecoder::~LibjpegDecoder()

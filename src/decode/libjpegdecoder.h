@@ -19,6 +19,10 @@ struct LibjpegErrors
     int warnings = 0;
 };
 
+// Sets errors up to jump back (to errors->jump) and returns its manager, for a compressor's
+// struct as well as a decompressor's.
+jpeg_error_mgr *jumpingErrors(LibjpegErrors *errors);
+
 // Everything a decode touches between setjmp and a longjmp lives here, outside the frame that
 // calls setjmp, so nothing it holds is left indeterminate by the jump. Made on the heap by the
 // caller, which then calls setjmp(errors.jump) and, only after that, create().

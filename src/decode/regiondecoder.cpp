@@ -29,7 +29,7 @@ struct Decoder : LibjpegDecoder
 // Decodes the stored pixels of region's part into decoder->rows; false when the data does not
 // suit. Called with decoder->errors.jump set: any libjpeg error lands in the caller.
 bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
-                const QSize &outputSize)
+                const QSize &outputSize, bool turnUpright)
 {
     jpeg_decompress_struct &info = decoder->info;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
@@ -43,7 +43,7 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
         return false;
 
     const QSize stored(int(info.image_width), int(info.image_height));
-    decoder->orientation = readExif(data).orientation;
+    decoder->orientation = turnUpright ? readExif(data).orientation : 1;
     const QImageIOHandler::Transformations turn = exifTransformation(decoder->orientation);
     const QSize upright = uprightSize(stored, turn);
     if ((region & QRect(QPoint(0, 0), upright)) != region)
@@ -104,7 +104,8 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
 
 } // namespace
 
-QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
+static QImage decodeRegionOf(const QByteArray &data, const QRect &region, const QSize &outputSize,
+                             bool turnUpright)
 {
     if (data.isEmpty() || region.isEmpty() || outputSize.isEmpty()
         || jpegScanCount(data) > Limits::MaxScans)
@@ -120,10 +121,21 @@ QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize
     if (setjmp(decoder->errors.jump))
         return {};
     decoder->create(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
-    if (!decodeRows(decoder.get(), data, region, outputSize))
+    if (!decodeRows(decoder.get(), data, region, outputSize, turnUpright))
         return {};
     const QImage upright = uprightImage(decoder->rows.copy(decoder->wanted), decoder->orientation);
     if (upright.size() == outputSize)
         return upright;
     return upright.scaled(outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
+{
+    return decodeRegionOf(data, region, outputSize, true);
+}
+
+QImage decodeStoredJpegRegion(const QByteArray &data, const QRect &storedRegion,
+                              const QSize &storedOutput)
+{
+    return decodeRegionOf(data, storedRegion, storedOutput, false);
 }

@@ -3,8 +3,11 @@
 
 #include "imageview/photosharpener.h"
 
+#include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 #include "thumbnails/guithread.h"
+
+#include <QThreadPool>
 
 #include <utility>
 
@@ -21,6 +24,22 @@ constexpr double DetailMargin = 0.25;
 QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
     checkOffGuiThread("photo zoom decode");
+    return decodeViewRegion(data, region, outputSize);
+}
+
+// The zoom's decode of a part of a photo of more than one scan, from its coefficients once they
+// are kept; the first one reads them (every scan, as any decode of such a photo does).
+QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect &region,
+                    const QSize &outputSize)
+{
+    checkOffGuiThread("photo zoom decode");
+    const qint64 working = decoderWorkingBytes(data);
+    if (working > 0 && region != QRect(QPoint(0, 0), readPhotoHeader(data).size)) {
+        const BigDecodeTurn turn(cache->holds() ? 0 : working);
+        const QImage part = cache->decodeRegion(data, region, outputSize);
+        if (!part.isNull())
+            return part;
+    }
     return decodeViewRegion(data, region, outputSize);
 }
 
@@ -67,9 +86,18 @@ PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *paren
     connect(&detailDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::detailDecoded);
 }
 
+void PhotoSharpener::releaseCoefficients()
+{
+    // Hundreds of MB to give back: freed on a worker, after any decode still using them.
+    if (coefficients)
+        QThreadPool::globalInstance()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
+    coefficients.reset();
+}
+
 void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
 {
     ++photoSerial;
+    releaseCoefficients();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
@@ -83,6 +111,7 @@ void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
 void PhotoSharpener::setPixmap(const QPixmap &pixmap)
 {
     ++photoSerial;
+    releaseCoefficients();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
@@ -107,6 +136,7 @@ void PhotoSharpener::scheduleNow()
 void PhotoSharpener::dropDetail()
 {
     detailDecoder.cancel();
+    releaseCoefficients();
     detailPixmap = QPixmap();
 }
 
@@ -140,6 +170,12 @@ void PhotoSharpener::sharpen()
     case DetailPlan::Kept:
         break;
     case DetailPlan::Decode:
+        if (!coefficients)
+            coefficients = std::make_shared<CoefficientCache>();
+        detailDecoder.setDecode([cache = coefficients](const QByteArray &data, const QRect &region,
+                                                       const QSize &outputSize) {
+            return decodeDetail(cache.get(), data, region, outputSize);
+        });
         detailDecoder.request(bytes, plan.region, plan.outputSize, photoSerial);
         break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "decode/backgrounddecoder.h"
+#include "decode/coefficientcache.h"
 #include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // What a zoomed view needs decoded beyond the decode of the whole photo at hand.
 struct DetailPlan
@@ -89,6 +91,7 @@ signals:
 
 private:
     void sharpen();
+    void releaseCoefficients();
     void wholeDecoded(const QImage &image, const QRect &region, quint64 tag);
     void detailDecoded(const QImage &image, const QRect &region, quint64 tag);
 
@@ -100,6 +103,10 @@ private:
     QRect detailRect;
     // Tags each request with the photo it was made for.
     quint64 photoSerial = 0;
+
+    // A zoomed photo of more than one scan keeps its coefficients while zoomed, for the next
+    // part in view; made for the first detail, let go at the fit and with the photo.
+    std::shared_ptr<CoefficientCache> coefficients;
 
     QTimer restTimer;
     BackgroundDecoder wholeDecoder;
