@@ -62,6 +62,9 @@ void BackgroundDecoder::start(const Job &job)
 
 void BackgroundDecoder::finished()
 {
+    // The empty future set once a result is taken reports itself finished too.
+    if (watcher.future().resultCount() == 0)
+        return;
     const QImage image = watcher.result();
     const Job done = running;
     const bool report = !discardRunning;
@@ -70,6 +73,9 @@ void BackgroundDecoder::finished()
         hasPending = false;
         start(pending);
         pending = Job();
+    } else {
+        // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
+        watcher.setFuture(QFuture<QImage>());
     }
     if (report)
         emit decoded(image, done.region, done.tag);

@@ -15,15 +15,16 @@
 #include <QTransform>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 struct Decoder : LibjpegDecoder
 {
-    QImage rows; // the cropped rows as libjpeg gives them
+    QImage rows; // the region's pixels as stored
+    QByteArray scratch; // one row as libjpeg gives it
     int orientation = 1;
-    QRect wanted; // in rows' pixels
 };
 
 // Decodes the stored pixels of region's part into decoder->rows; false when the data does not
@@ -88,16 +89,22 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
     jpeg_crop_scanline(&info, &cropLeft, &cropWidth);
     if (jpeg_skip_scanlines(&info, JDIMENSION(first)) != JDIMENSION(first))
         return false;
-    decoder->rows = QImage(int(info.output_width), last - first, QImage::Format_RGB32);
-    if (decoder->rows.isNull())
+    // Each row through one scratch row, its region's part into the image: the region's pixels
+    // are held once, not the margins and then a copy.
+    decoder->rows = QImage(right - left, bottom - top, QImage::Format_RGB32);
+    decoder->scratch.resize(qsizetype(info.output_width) * 4);
+    if (decoder->rows.isNull() || decoder->scratch.size() != qsizetype(info.output_width) * 4)
         return false;
+    const int skip = left - int(cropLeft);
     while (int(info.output_scanline) < last) {
-        JSAMPROW row = decoder->rows.scanLine(int(info.output_scanline) - first);
+        const int y = int(info.output_scanline);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(decoder->scratch.data());
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
+        if (y >= top && y < bottom)
+            std::memcpy(decoder->rows.scanLine(y - top), row + skip * 4, size_t(right - left) * 4);
     }
     DecodeCounts::countRegionPixels(quint64(info.output_width) * quint64(last - first));
-    decoder->wanted = QRect(left - int(cropLeft), top - first, right - left, bottom - top);
     // The rows below the region are not wanted; jpeg_destroy_decompress frees them unread.
     return true;
 }
@@ -123,7 +130,7 @@ static QImage decodeRegionOf(const QByteArray &data, const QRect &region, const 
     decoder->create(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
     if (!decodeRows(decoder.get(), data, region, outputSize, turnUpright))
         return {};
-    const QImage upright = uprightImage(decoder->rows.copy(decoder->wanted), decoder->orientation);
+    const QImage upright = uprightImage(decoder->rows, decoder->orientation);
     if (upright.size() == outputSize)
         return upright;
     return upright.scaled(outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

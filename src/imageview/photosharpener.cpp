@@ -185,6 +185,7 @@ void PhotoSharpener::wholeDecoded(const QImage &image, const QRect &, quint64 ta
 {
     if (tag != photoSerial || image.isNull())
         return;
+    wholePixmap = QPixmap();
     wholePixmap = QPixmap::fromImage(image);
     wholePixmap.setDevicePixelRatio(shownView().devicePixelRatio);
     emit wholeSharpened();
@@ -196,6 +197,8 @@ void PhotoSharpener::detailDecoded(const QImage &image, const QRect &region, qui
 {
     if (tag != photoSerial || image.isNull() || shownView().fitted)
         return;
+    // The old detail goes first: a zoomed view's detail is tens of MB.
+    detailPixmap = QPixmap();
     detailPixmap = QPixmap::fromImage(image);
     detailRect = region;
     emit detailSharpened();
