@@ -260,13 +260,11 @@ void benchPhotoView(const QString &work, Report &report)
         }
         report.row("zoom step: pinch frame (12 MP)", median(pinch), "ms", "half a frame: 8 ms", 8,
                    "≤ 8 ms");
-        // The widget waits SharpenDelay for another step before it decodes; both sides count it.
-        constexpr double wait = 150;
+        // The fingers' lift starts the sharper decode at once: no rest to wait for after it.
         const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 3);
         report.row("pinch to 4× fit: its end to the sharp photo shown (decoded off the GUI thread)",
-                   median(sharp), "ms",
-                   QString("150 ms wait + libjpeg at 8/8: %1 ms").arg(wait + full, 0, 'f', 2),
-                   wait + full, "–");
+                   median(sharp), "ms", QString("libjpeg at 8/8: %1 ms").arg(full, 0, 'f', 2),
+                   full, "–");
         browser.close();
     }
 

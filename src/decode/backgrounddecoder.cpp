@@ -21,9 +21,10 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
     return part.isNull() ? decodeRegion(data, region, outputSize) : part;
 }
 
-BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
+BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode, QThreadPool *threads)
     : QObject(parent)
     , decodeJob(decode ? std::move(decode) : decodeViewRegion)
+    , pool(threads ? threads : QThreadPool::globalInstance())
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
 }
@@ -56,8 +57,9 @@ void BackgroundDecoder::start(const Job &job)
 {
     running = job;
     discardRunning = false;
-    watcher.setFuture(QtConcurrent::run(
-            [job, decode = decodeJob] { return decode(job.data, job.region, job.outputSize); }));
+    watcher.setFuture(QtConcurrent::run(pool, [job, decode = decodeJob] {
+        return decode(job.data, job.region, job.outputSize);
+    }));
 }
 
 void BackgroundDecoder::finished()

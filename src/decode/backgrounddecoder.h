@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -31,7 +32,9 @@ public:
 
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
     // so closing the photo window never waits for one. decode runs each request on the worker.
-    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {});
+    // threads: where the decodes run (Qt Concurrent's pool when null), which must outlive them.
+    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {},
+                               QThreadPool *threads = nullptr);
 
     // What runs for the requests started from now on; each keeps its own copy.
     void setDecode(Decode decode);
@@ -59,6 +62,7 @@ private:
     void finished();
 
     Decode decodeJob;
+    QThreadPool *pool;
     QFutureWatcher<QImage> watcher;
     Job running;
     Job pending;

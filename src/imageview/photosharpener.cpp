@@ -7,6 +7,7 @@
 #include "decode/photoreader.h"
 #include "thumbnails/guithread.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <utility>
@@ -43,6 +44,20 @@ QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect
     return decodeViewRegion(data, region, outputSize);
 }
 
+// The zoom's decodes run on one thread of their own: their buffers are tens or hundreds of MB, and
+// spread over a pool of many threads each thread's allocator would keep its share once they are
+// freed. One at a time is all a view needs.
+QThreadPool *zoomDecodeThreads()
+{
+    static QThreadPool *const pool = [] {
+        // Owned by the application, which waits for a decode still running as it ends.
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return pool;
+}
+
 } // namespace
 
 DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, const QSizeF &area,
@@ -75,8 +90,8 @@ DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, co
 PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *parent)
     : QObject(parent)
     , shownView(std::move(currentView))
-    , wholeDecoder(nullptr, decodeForView)
-    , detailDecoder(nullptr, decodeForView)
+    , wholeDecoder(nullptr, decodeForView, zoomDecodeThreads())
+    , detailDecoder(nullptr, decodeForView, zoomDecodeThreads())
 {
     markGuiThread();
     restTimer.setSingleShot(true);
@@ -90,7 +105,7 @@ void PhotoSharpener::releaseCoefficients()
 {
     // Hundreds of MB to give back: freed on a worker, after any decode still using them.
     if (coefficients)
-        QThreadPool::globalInstance()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
+        zoomDecodeThreads()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
     coefficients.reset();
 }
 
