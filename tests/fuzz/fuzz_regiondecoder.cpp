@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A zoomed photo's part in view is decoded by libjpeg driven directly: rows skipped, block
-// columns cropped.
+// columns cropped; a progressive photo's from its kept coefficients, copied into a JPEG of their
+// own.
 #include "fuzzcheck.h"
 #include "heapwatch.h"
 
+#include "decode/coefficientcache.h"
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
 #include "decode/regiondecoder.h"
@@ -28,9 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     const Ask ask = asks[qHash(bytes) % (sizeof asks / sizeof asks[0])];
     const QImage image = decodeJpegRegion(bytes, ask.region, ask.output);
-    if (image.isNull())
-        return 0;
-    FUZZ_CHECK(image.size() == ask.output);
-    FUZZ_CHECK(jpegScanCount(bytes) <= Limits::MaxScans);
+    if (!image.isNull()) {
+        FUZZ_CHECK(image.size() == ask.output);
+        FUZZ_CHECK(jpegScanCount(bytes) <= Limits::MaxScans);
+    }
+    // Twice from the same coefficients: the second part from those the first one read.
+    CoefficientCache cache;
+    for (const Ask &part : {ask, asks[0]}) {
+        const QImage kept = cache.decodeRegion(bytes, part.region, part.output);
+        if (kept.isNull())
+            continue;
+        FUZZ_CHECK(kept.size() == part.output);
+        FUZZ_CHECK(jpegScanCount(bytes) <= Limits::MaxScans);
+    }
     return 0;
 }
