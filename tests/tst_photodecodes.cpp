@@ -333,18 +333,23 @@ void tst_PhotoDecodes::zoomedInPartIsDecodedAlone()
     // A progressive photo's scans are all read for the first part (each adds to every block).
     QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 1 : 0));
 
-    // To the top left corner: a part of its own, and a progressive photo's scans not read again.
+    // Moved to the top left corner at 100 %: a part of its own, and a progressive photo's scans
+    // not read again.
     before = DecodeCounts::regionPixels();
-    QTest::keyClick(view, Qt::Key_0);
-    const QPointF topLeft(2, 2);
-    QWheelEvent again(topLeft, view->mapToGlobal(topLeft), QPoint(), QPoint(0, 120 * 40),
-                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(view, &again);
-    QTRY_VERIFY(!view->detailRegion().isEmpty() && view->detailRegion().top() == 0);
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(view, Qt::Key_Left);
+        QTest::keyClick(view, Qt::Key_Up);
+    }
+    QTRY_VERIFY(view->detailRegion().topLeft() == QPoint(0, 0));
     detail = view->detailRegion();
-    QVERIFY(detail.left() == 0 && detail.right() < 3000);
+    QVERIFY(detail.right() < 3000 && detail.bottom() < 2500);
     QVERIFY(checkDecoded());
-    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 2 : 0));
+    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 1 : 0));
+
+    // Kept while zoomed; let go at the fit (freed on a worker), and none kept for a baseline one.
+    QCOMPARE(CoefficientCache::photosHeld(), progressive ? 1 : 0);
+    QTest::keyClick(view, Qt::Key_0);
+    QTRY_COMPARE(CoefficientCache::photosHeld(), 0);
 }
 
 void tst_PhotoDecodes::coefficientsServeLaterRegions_data()

@@ -15,14 +15,24 @@
 #include <QImageReader>
 #include <QTransform>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+std::atomic<int> heldCount {0};
+} // namespace
 
 struct CoefficientCache::Held : LibjpegDecoder
 {
     QByteArray data; // what the decompressor's source points into
     jvirt_barray_ptr *coefficients = nullptr;
     int orientation = 1;
+
+    Held() { heldCount.fetch_add(1); }
+    ~Held() { heldCount.fetch_sub(1); }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
 };
 
 namespace {
@@ -117,6 +127,11 @@ void writeBlocks(CoefficientCache::Held *held, Encoder *encoder, const QRect &cr
 
 CoefficientCache::CoefficientCache() = default;
 CoefficientCache::~CoefficientCache() = default;
+
+int CoefficientCache::photosHeld()
+{
+    return heldCount.load();
+}
 
 bool CoefficientCache::holds() const
 {

@@ -34,6 +34,8 @@ public:
 
     // Whether coefficients are kept (for tests and benchmarks).
     bool holds() const;
+    // How many photos' coefficients the process keeps, in all caches (for tests).
+    static int photosHeld();
 
     // The decompressor that holds them, and the bytes it read.
     struct Held;

@@ -103,7 +103,9 @@ PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *paren
 
 void PhotoSharpener::releaseCoefficients()
 {
-    // Hundreds of MB to give back: freed on a worker, after any decode still using them.
+    // Hundreds of MB to give back: freed on a worker, after any decode still using them. The
+    // detail decoder's own copy of the decode that uses them goes first.
+    detailDecoder.setDecode(decodeForView);
     if (coefficients)
         zoomDecodeThreads()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
     coefficients.reset();
