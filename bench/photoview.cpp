@@ -263,8 +263,8 @@ void benchPhotoView(const QString &work, Report &report)
         // The fingers' lift starts the sharper decode at once: no rest to wait for after it.
         const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 3);
         report.row("pinch to 4× fit: its end to the sharp photo shown (decoded off the GUI thread)",
-                   median(sharp), "ms", QString("libjpeg at 8/8: %1 ms").arg(full, 0, 'f', 2),
-                   full, "–");
+                   median(sharp), "ms", QString("libjpeg at 8/8: %1 ms").arg(full, 0, 'f', 2), full,
+                   "–");
         browser.close();
     }
 
@@ -753,12 +753,13 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                 zoomMs, "ms", fullText, full, zoomGoal);
         emitRow(photoWhat + "drag at 100 %: its end to the part in view shown (median of 6)",
                 median(pans), "ms", fullText, full, row == 2 ? "≤ 100 ms" : "≤ 300 ms");
-        emitRow(photoWhat + "drag at 100 %: slowest of 6", *std::max_element(pans.begin(), pans.end()),
-                "ms", fullText, full, row == 2 ? "≤ 100 ms" : "≤ 300 ms");
-        emitRow(photoWhat + "pinch and drags at 100 %: GUI thread's longest stall", stall, "ms", fullText,
-                full, "≤ 16 ms");
-        emitRow(photoWhat + "open, pinch and 6 drags at 100 %: growth of the peak memory", peakMB, "MB",
-                fullText, full, "≤ 450 MB");
+        emitRow(photoWhat + "drag at 100 %: slowest of 6",
+                *std::max_element(pans.begin(), pans.end()), "ms", fullText, full,
+                row == 2 ? "≤ 100 ms" : "≤ 300 ms");
+        emitRow(photoWhat + "pinch and drags at 100 %: GUI thread's longest stall", stall, "ms",
+                fullText, full, "≤ 16 ms");
+        emitRow(photoWhat + "open, pinch and 6 drags at 100 %: growth of the peak memory", peakMB,
+                "MB", fullText, full, "≤ 450 MB");
     }
     return 0;
 }
