@@ -7,6 +7,7 @@
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
 #include "decode/photoreader.h"
+#include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"
 
@@ -28,9 +29,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include <jpeglib.h>
 #include <malloc.h>
 
 namespace {
@@ -256,13 +260,11 @@ void benchPhotoView(const QString &work, Report &report)
         }
         report.row("zoom step: pinch frame (12 MP)", median(pinch), "ms", "half a frame: 8 ms", 8,
                    "≤ 8 ms");
-        // The widget waits SharpenDelay for another step before it decodes; both sides count it.
-        constexpr double wait = 150;
+        // The fingers' lift starts the sharper decode at once: no rest to wait for after it.
         const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 3);
         report.row("pinch to 4× fit: its end to the sharp photo shown (decoded off the GUI thread)",
-                   median(sharp), "ms",
-                   QString("150 ms wait + libjpeg at 8/8: %1 ms").arg(wait + full, 0, 'f', 2),
-                   wait + full, "–");
+                   median(sharp), "ms", QString("libjpeg at 8/8: %1 ms").arg(full, 0, 'f', 2), full,
+                   "–");
         browser.close();
     }
 
@@ -308,10 +310,65 @@ struct Fixture
 };
 
 const Fixture Fixtures[] = {
-        {"photo-12mp.jpg", QSize(4000, 3000), false, "12 MP"},
-        {"photo-48mp.jpg", QSize(8000, 6000), false, "48 MP"},
-        {"photo-108mp-progressive.jpg", QSize(12000, 9000), true, "108 MP progressive"},
+        {"camera-12mp.jpg", QSize(4000, 3000), false, "12 MP"},
+        {"camera-48mp.jpg", QSize(8000, 6000), false, "48 MP"},
+        {"camera-108mp-progressive.jpg", QSize(12000, 9000), true, "108 MP progressive"},
 };
+
+// A photo as a camera and a common encoder make it: smooth shapes and gradients with a little
+// sensor noise (pure noise decodes several times slower than a real photo of its size), quality
+// 92, 4:2:0, and for a progressive one libjpeg's standard script (jpeg_simple_progression, what
+// cjpeg -progressive writes). Written row by row, so a 108 MP photo needs no image in memory.
+bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressive)
+{
+    FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!out)
+        return false;
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, out);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    // jpeg_set_defaults samples chroma 2 × 2 already (4:2:0); said again, as the goal needs it.
+    info.comp_info[0].h_samp_factor = 2;
+    info.comp_info[0].v_samp_factor = 2;
+    info.comp_info[1].h_samp_factor = info.comp_info[1].v_samp_factor = 1;
+    info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(size.width()) * 3);
+    quint32 seed = 12345;
+    const double w = size.width(), h = size.height();
+    while (info.next_scanline < info.image_height) {
+        const double y = info.next_scanline / h;
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = x / w;
+            // Broad light, a few soft shapes, some finer texture (foliage, fabric), and noise.
+            const double shade = 0.5 + 0.3 * std::sin(u * 5.1 + y * 3.3)
+                    + 0.15 * std::sin(u * 23.0) * std::cos(y * 17.0);
+            const double texture = 0.04 * std::sin(u * w * 0.21 + std::sin(y * 40.0) * 3.0)
+                    * std::cos(y * h * 0.17);
+            seed = seed * 1664525u + 1013904223u;
+            const int noise = int(seed >> 29) - 4; // -4..3
+            const auto clamp = [](double v) { return (unsigned char)std::clamp(v, 0.0, 255.0); };
+            row[size_t(x) * 3] = clamp(255 * (shade + texture) * (0.9 + 0.1 * u) + noise);
+            row[size_t(x) * 3 + 1] = clamp(255 * (shade * 0.85 + texture + 0.05 * y) + noise);
+            row[size_t(x) * 3 + 2] = clamp(255 * (1.0 - shade * 0.7 + texture * 0.5) + noise);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return std::fclose(out) == 0;
+}
 
 struct Screen
 {
@@ -611,6 +668,99 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                 sharpAfter, "ms", refText, ref, "–");
         closeAll();
     }
+
+    // Full detail: a pinch that ends beyond one photo pixel per device pixel (the zoom stops
+    // there) on the 48 MP and the 108 MP photo, then drags of most of a screen at 100 %, each
+    // timed from the fingers' lift to the part in view shown from a decode at that detail.
+    for (int row : {1, 2}) {
+        const QString path = pictures.filePath(QString("IMG_%1.jpg").arg(row + 1));
+        malloc_trim(0);
+        const qint64 base = residentKB();
+        resetPeak();
+        QMainWindow *image = openRow(row);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        QPointingDevice *touchscreen = QTest::createTouchDevice();
+        const QPointF at(view->width() * 0.5, view->height() * 0.5);
+        const auto visible = [view] {
+            return QRectF(view->photoPointAt(QPointF(0, 0)),
+                          view->photoPointAt(QPointF(view->width(), view->height())))
+                           .toAlignedRect()
+                           .adjusted(1, 1, -1, -1)
+                    & QRect(QPoint(0, 0), view->photoSize());
+        };
+        const auto fullDetailShown = [&] {
+            return !view->detailRegion().isEmpty() && view->detailRegion().contains(visible());
+        };
+        QTest::touchEvent(view, touchscreen)
+                .press(0, (at - QPointF(10, 0)).toPoint(), view)
+                .press(1, (at + QPointF(10, 0)).toPoint(), view);
+        int spread = 10;
+        for (; spread <= 160; spread += 6) {
+            QTest::touchEvent(view, touchscreen)
+                    .move(0, (at - QPointF(spread, 0)).toPoint(), view)
+                    .move(1, (at + QPointF(spread, 0)).toPoint(), view);
+            QTest::qWait(16);
+        }
+        app.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::touchEvent(view, touchscreen)
+                .release(0, (at - QPointF(spread, 0)).toPoint(), view)
+                .release(1, (at + QPointF(spread, 0)).toPoint(), view);
+        require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after the pinch");
+        const double zoomMs = clock.nsecsElapsed() / 1e6;
+        const double perPixel = view->zoom() * fitScale(view->photoSize(), view->size())
+                * view->devicePixelRatioF();
+        double stall = app.longestMs;
+
+        // Drags right, left, down and up, a finger moving a frame every 16 ms.
+        QList<double> pans;
+        const QPointF moves[]
+                = {{-0.8, 0}, {0.8, 0}, {0, -0.8}, {0, 0.8}, {-0.8, -0.8}, {0.8, 0.8}};
+        for (const QPointF &move : moves) {
+            const QPointF by(move.x() * view->width(), move.y() * view->height());
+            const QPointF from = at - by / 2;
+            app.reset();
+            QTest::touchEvent(view, touchscreen).press(0, from.toPoint(), view);
+            for (int frame = 1; frame <= 12; ++frame) {
+                QTest::touchEvent(view, touchscreen)
+                        .move(0, (from + by * frame / 12).toPoint(), view);
+                QTest::qWait(16);
+            }
+            // Held still a moment first, so the lift starts no flick.
+            QTest::qWait(120);
+            clock.start();
+            QTest::touchEvent(view, touchscreen).release(0, (from + by).toPoint(), view);
+            require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after a drag");
+            pans << clock.nsecsElapsed() / 1e6;
+            stall = std::max(stall, app.longestMs);
+        }
+        const double peakMB = (peakKB() - base) / 1024.0;
+        closeAll();
+
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const double full = medianMs([&] { libjpegDecode(bytes, 8); }, 1);
+        const QString fullText = QString("plain full-size decode: %1 ms").arg(full, 0, 'f', 1);
+        const QString photoWhat = QString("%1, %2: ").arg(Fixtures[row].label, where);
+        const QString zoomGoal = row == 2 ? QString("≤ 1.25 × = %1 ms").arg(1.25 * full, 0, 'f', 0)
+                                          : QString("≤ 300 ms");
+        emitRow(photoWhat
+                        + QString("pinch to full detail (%1 device px a photo px): its end to "
+                                  "the part in view shown")
+                                  .arg(perPixel, 0, 'f', 2),
+                zoomMs, "ms", fullText, full, zoomGoal);
+        emitRow(photoWhat + "drag at 100 %: its end to the part in view shown (median of 6)",
+                median(pans), "ms", fullText, full, row == 2 ? "≤ 100 ms" : "≤ 300 ms");
+        emitRow(photoWhat + "drag at 100 %: slowest of 6",
+                *std::max_element(pans.begin(), pans.end()), "ms", fullText, full,
+                row == 2 ? "≤ 100 ms" : "≤ 300 ms");
+        emitRow(photoWhat + "pinch and drags at 100 %: GUI thread's longest stall", stall, "ms",
+                fullText, full, "≤ 16 ms");
+        emitRow(photoWhat + "open, pinch and 6 drags at 100 %: growth of the peak memory", peakMB,
+                "MB", fullText, full, "≤ 450 MB");
+    }
     return 0;
 }
 
@@ -620,8 +770,8 @@ void benchPhotoWindowScreens(const QString &work, Report &report)
         const QString path = work + "/" + fixture.name;
         if (!QFileInfo::exists(path)) {
             std::fprintf(stderr, "making %s\n", fixture.name);
-            TestSupport::writeFile(
-                    path, TestSupport::photoLikeJpeg(fixture.size, fixture.progressive, 90));
+            require(writeCameraLikeJpeg(path, fixture.size, fixture.progressive),
+                    "cannot write a photo");
         }
     }
     const bool confinedToo = qgetenv("SNAPDECK_BENCH_CONFINED") != "0";

@@ -2,13 +2,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "decode/backgrounddecoder.h"
+#include "decode/coefficientcache.h"
 #include "decode/decodermemory.h"
-#include "decode/photoreader.h"
 #include "decode/exifreader.h"
-#include "decode/jpegscan.h"
 #include "decode/inputlimits.h"
+#include "decode/jpegscan.h"
 #include "decode/orientation.h"
+#include "decode/photoreader.h"
 #include "decode/progressivedc.h"
+#include "decode/progressivefitted.h"
+#include "decode/regiondecoder.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -282,7 +285,8 @@ void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone_data()
 {
     QTest::addColumn<QString>("decode");
     for (const char *decode : {"decodeScaled", "decodeFitted", "decodeRegion", "readPhotoHeader",
-                               "embeddedThumbnail", "decodeProgressiveDc", "BackgroundDecoder"})
+                               "embeddedThumbnail", "decodeProgressiveDc", "BackgroundDecoder",
+                               "decodeProgressiveFitted", "decodeJpegRegion", "CoefficientCache"})
         QTest::newRow(decode) << QString::fromLatin1(decode);
 }
 
@@ -309,6 +313,13 @@ void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone()
         image = embeddedThumbnail(photo, box);
     } else if (decode == "decodeProgressiveDc") {
         image = decodeProgressiveDc(photo, QSize(50, 50));
+    } else if (decode == "decodeProgressiveFitted") {
+        image = decodeProgressiveFitted(photo, QSize(200, 200));
+    } else if (decode == "decodeJpegRegion") {
+        image = decodeJpegRegion(photo, QRect(10, 10, 50, 50), QSize(25, 25));
+    } else if (decode == "CoefficientCache") {
+        CoefficientCache cache;
+        image = cache.decodeRegion(photo, QRect(10, 10, 50, 50), QSize(25, 25));
     } else {
         BackgroundDecoder decoder;
         QSignalSpy decoded(&decoder, &BackgroundDecoder::decoded);

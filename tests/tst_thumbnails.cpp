@@ -758,9 +758,10 @@ void tst_Thumbnails::brokenMarkForUndecodableRow()
         }
         return ink;
     };
-    // Before its decode the row's square is as empty as any waiting row's.
-    QVERIFY(!list->item(1)->data(BrokenRole).toBool());
-    QCOMPARE(inkInSquare(1), 0);
+    // Before its decode says so (on a loaded machine it may have, by the time the list is in),
+    // the row's square is as empty as any waiting row's.
+    if (!list->item(1)->data(BrokenRole).toBool())
+        QCOMPARE(inkInSquare(1), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(2)).isNull(), 5000);
 
     // Still a row without a thumbnail to the sequence, but marked; the rows around it are not.

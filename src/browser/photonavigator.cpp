@@ -6,6 +6,7 @@
 #include "browser/roles.h"
 #include "decode/decodebudget.h"
 #include "decode/inputlimits.h"
+#include "decode/progressivefitted.h"
 #include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
@@ -17,6 +18,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPromise>
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #ifdef Q_OS_LINUX
@@ -40,9 +42,10 @@ constexpr int AreaSettleDelay = 100;
 // Enough of a file's start for its frame header behind the EXIF and colour-profile segments.
 constexpr qint64 HeadBytes = 1024 * 1024;
 
-// The photo window's decode of a row, opening or stepping: on a worker, always.
-FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
-                            const std::shared_ptr<std::atomic<bool>> &dropped)
+// The photo window's decode of a row, opening or stepping: on a worker, always. Its result is the
+// promise's last; with early, a progressive photo's earlier pictures come before it, marked so.
+void decodeForWindow(QPromise<FittedPhoto> &promise, const QString &path, const QSize &deviceArea,
+                     const std::shared_ptr<std::atomic<bool>> &dropped, bool early)
 {
     checkOffGuiThread("photo decode");
 #ifdef Q_OS_LINUX
@@ -51,20 +54,41 @@ FittedPhoto decodeForWindow(const QString &path, const QSize &deviceArea,
     thread_local const bool niced = setpriority(PRIO_PROCESS, 0, WorkerNiceness) == 0;
     Q_UNUSED(niced);
 #endif
-    if (dropped->load())
-        return {};
+    if (dropped->load()) {
+        promise.addResult(FittedPhoto());
+        return;
+    }
     // The frame header near the file's start tells the decode's cost: a big one waits for its
     // turn before the rest is read, so a waiting decode holds no file's bytes meanwhile.
     bool whole = false;
     const QByteArray head = readRegularFileStart(path, Limits::MaxFileSize, HeadBytes, &whole);
     const BigDecodeTurn turn(decoderWorkingBytes(head), dropped.get());
-    if (!turn.isHeld())
-        return {};
+    if (!turn.isHeld()) {
+        promise.addResult(FittedPhoto());
+        return;
+    }
     const QByteArray data = whole ? head : readRegularFile(path, Limits::MaxFileSize);
-    FittedPhoto photo = decodeFittedOrRough(data, deviceArea);
+    const auto wanted = [&] { return !dropped->load() && !promise.isCanceled(); };
+    EarlyPicture picture;
+    if (early) {
+        picture = [&](const QImage &image) {
+            FittedPhoto partial;
+            partial.image = pixmapReady(image);
+            partial.early = true;
+            promise.addResult(std::move(partial));
+        };
+    }
+    FittedPhoto photo = decodeFittedOnce(data, deviceArea, picture, wanted);
     // In the format a pixmap keeps as it is, so the GUI thread only wraps it.
     photo.image = pixmapReady(std::move(photo.image));
-    return photo;
+    promise.addResult(std::move(photo));
+}
+
+// The decode's own result, after any earlier pictures; an empty photo when it gave none.
+FittedPhoto finalPhoto(const QFuture<FittedPhoto> &future)
+{
+    const int count = future.resultCount();
+    return count > 0 ? future.resultAt(count - 1) : FittedPhoto();
 }
 
 } // namespace
@@ -83,6 +107,8 @@ PhotoNavigator::PhotoNavigator(QListWidget *list, QMainWindow *window, ImageWidg
     markGuiThread();
     connect(view, &ImageWidget::stepRequested, this, &PhotoNavigator::step);
     connect(&shownWatcher, &QFutureWatcherBase::finished, this, &PhotoNavigator::shownDecoded);
+    connect(&shownWatcher, &QFutureWatcherBase::resultReadyAt, this,
+            &PhotoNavigator::shownEarlyPicture);
     for (Side side : {Before, After}) {
         connect(&aheadWatchers[side], &QFutureWatcherBase::finished, this,
                 [this, side] { handOver(side); });
@@ -144,16 +170,17 @@ bool PhotoNavigator::isAheadReady() const
     return any;
 }
 
-PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
-                                                   const QSize &area) const
+PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path, const QSize &area,
+                                                   bool early) const
 {
     Decode decode;
     decode.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
     decode.path = path;
     decode.area = area;
     decode.dropped = std::make_shared<std::atomic<bool>>(false);
-    decode.photo = QtConcurrent::task([path, area, dropped = decode.dropped] {
-                       return decodeForWindow(path, area, dropped);
+    decode.photo = QtConcurrent::task([path, area, dropped = decode.dropped,
+                                       early](QPromise<FittedPhoto> &promise) {
+                       decodeForWindow(promise, path, area, dropped, early);
                    })
                            .onThreadPool(*workerPool())
                            .withPriority(WorkGroup::Photo)
@@ -217,7 +244,7 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
         if (!kept.isStarted() || !kept.matches(row, path, area))
             continue;
         if (kept.photo.isFinished()) {
-            photo = kept.photo.result();
+            photo = finalPhoto(kept.photo);
             decoded = true;
         } else {
             shownDecode = kept;
@@ -234,7 +261,7 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
     // Asked before the decode starts, so pixels to fetch are on their way first.
     const QImage preview = decoded ? QImage() : previewOf(item);
     if (!decoded && !shownDecode.isStarted())
-        shownDecode = startDecode(row, path, area);
+        shownDecode = startDecode(row, path, area, true);
 
     shown = QPersistentModelIndex(listWidget->model()->index(row, 0));
     // Current without being selected, as after a tap that opened it.
@@ -264,12 +291,21 @@ void PhotoNavigator::shownDecoded()
 {
     if (!shownDecode.isStarted() || !shownDecode.photo.isFinished())
         return;
-    const FittedPhoto photo = shownDecode.photo.result();
+    const FittedPhoto photo = finalPhoto(shownDecode.photo);
     shownDecode = Decode();
     shownWatcher.setFuture(QFuture<FittedPhoto>());
     photoWidget->setDecodedPhoto(photo);
     if (shown.isValid())
         keepBothAhead(shown.row(), travel, deviceArea());
+}
+
+void PhotoNavigator::shownEarlyPicture(int index)
+{
+    if (!shownDecode.isStarted() || index >= shownDecode.photo.resultCount())
+        return;
+    const FittedPhoto picture = shownDecode.photo.resultAt(index);
+    if (picture.early && !picture.image.isNull())
+        photoWidget->setEarlyPicture(picture.image);
 }
 
 void PhotoNavigator::thumbnailFetched(const QString &path)
@@ -347,7 +383,7 @@ void PhotoNavigator::keepAhead(Side side, int row, const QSize &area, bool start
             kept.area = area;
         }
         if (start && !kept.isStarted()) {
-            static_cast<Decode &>(kept) = startDecode(row, path, area);
+            static_cast<Decode &>(kept) = startDecode(row, path, area, false);
             aheadWatchers[side].setFuture(kept.photo);
         }
     }
@@ -361,7 +397,7 @@ void PhotoNavigator::handOver(Side side)
     if (!kept.isStarted() || !kept.photo.isFinished() || kept.handedOver)
         return;
     kept.handedOver = true;
-    const QImage image = kept.photo.result().image;
+    const QImage image = finalPhoto(kept.photo).image;
     // A photo that cannot be decoded has nothing to show beside: not even its thumbnail.
     photoWidget->setNeighbourImage(side == Before ? -1 : 1, image);
 }

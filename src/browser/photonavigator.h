@@ -87,10 +87,12 @@ private:
     };
 
     QSize deviceArea() const;
-    Decode startDecode(int row, const QString &path, const QSize &area) const;
+    // early: hand the widget a progressive photo's earlier pictures (the photo shown's decode).
+    Decode startDecode(int row, const QString &path, const QSize &area, bool early) const;
     static void drop(Decode &decode);
     QImage previewOf(QListWidgetItem *item) const;
     void shownDecoded();
+    void shownEarlyPicture(int index);
     void thumbnailFetched(const QString &path);
     void keepAhead(Side side, int row, const QSize &area, bool start, Decode *spare);
     void keepBothAhead(int row, Side first, const QSize &area, Decode *spare = nullptr);

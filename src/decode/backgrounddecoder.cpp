@@ -5,6 +5,7 @@
 
 #include "decode/decodebudget.h"
 #include "decode/photoreader.h"
+#include "decode/regiondecoder.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,14 +15,23 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
     const PhotoHeader header = readPhotoHeader(data);
     if (region == QRect(QPoint(0, 0), header.size))
         return decodeScaled(data, outputSize);
-    return decodeRegion(data, region, outputSize);
+    // A JPEG's part in view alone; other formats, and JPEGs libjpeg's own calls refuse, the way
+    // Qt's reader clips them.
+    const QImage part = decodeJpegRegion(data, region, outputSize);
+    return part.isNull() ? decodeRegion(data, region, outputSize) : part;
 }
 
-BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
+BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode, QThreadPool *threads)
     : QObject(parent)
-    , decodeJob(decode ? decode : decodeViewRegion)
+    , decodeJob(decode ? std::move(decode) : decodeViewRegion)
+    , pool(threads ? threads : QThreadPool::globalInstance())
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
+}
+
+void BackgroundDecoder::setDecode(Decode decode)
+{
+    decodeJob = decode ? std::move(decode) : decodeViewRegion;
 }
 
 void BackgroundDecoder::request(const QByteArray &data, const QRect &region,
@@ -47,12 +57,16 @@ void BackgroundDecoder::start(const Job &job)
 {
     running = job;
     discardRunning = false;
-    watcher.setFuture(QtConcurrent::run(
-            [job, decode = decodeJob] { return decode(job.data, job.region, job.outputSize); }));
+    watcher.setFuture(QtConcurrent::run(pool, [job, decode = decodeJob] {
+        return decode(job.data, job.region, job.outputSize);
+    }));
 }
 
 void BackgroundDecoder::finished()
 {
+    // The empty future set once a result is taken reports itself finished too.
+    if (watcher.future().resultCount() == 0)
+        return;
     const QImage image = watcher.result();
     const Job done = running;
     const bool report = !discardRunning;
@@ -61,6 +75,9 @@ void BackgroundDecoder::finished()
         hasPending = false;
         start(pending);
         pending = Job();
+    } else {
+        // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
+        watcher.setFuture(QFuture<QImage>());
     }
     if (report)
         emit decoded(image, done.region, done.tag);

@@ -9,10 +9,13 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QThreadPool>
+
+#include <functional>
 
 // Region of the upright photo in data scaled to outputSize: the whole photo's scaled decode when
-// region is all of it, else decodeRegion's; a big photo's decode waits for its turn
-// (BigDecodeTurn).
+// region is all of it, else decodeJpegRegion's (decodeRegion's for what that refuses); a big
+// photo's decode waits for its turn (BigDecodeTurn).
 QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
 
 // Decodes one region of a photo at a time on a worker thread, so a sharper decode never blocks the
@@ -24,11 +27,17 @@ class BackgroundDecoder : public QObject
 
 public:
     // What runs on the worker for a request: region of the upright photo in data at outputSize.
-    using Decode = QImage (*)(const QByteArray &data, const QRect &region, const QSize &outputSize);
+    using Decode = std::function<QImage(const QByteArray &data, const QRect &region,
+                                        const QSize &outputSize)>;
 
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
     // so closing the photo window never waits for one. decode runs each request on the worker.
-    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = nullptr);
+    // threads: where the decodes run (Qt Concurrent's pool when null), which must outlive them.
+    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {},
+                               QThreadPool *threads = nullptr);
+
+    // What runs for the requests started from now on; each keeps its own copy.
+    void setDecode(Decode decode);
 
     // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
     void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);
@@ -53,6 +62,7 @@ private:
     void finished();
 
     Decode decodeJob;
+    QThreadPool *pool;
     QFutureWatcher<QImage> watcher;
     Job running;
     Job pending;

@@ -3,6 +3,7 @@
 
 #include "decode/photoreader.h"
 
+#include "decode/decodecounts.h"
 #include "decode/exifreader.h"
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
@@ -80,6 +81,7 @@ QImage PhotoReader::readFitted(const QSize &box)
     const QImageIOHandler::Transformations turn = transformation();
     const QSize shown = fittedSize(uprightSize(storedSize(), turn), box);
     m_reader.setScaledSize(uprightSize(shown, turn));
+    DecodeCounts::countWholeDecode();
     return boundedTo(m_reader.read(), box);
 }
 
@@ -147,6 +149,10 @@ QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &ou
         || qint64(header.storedSize.width()) * (stored.bottom() + 1)
                 > Limits::MaxRegionDecodePixels)
         return QImage();
+    // Qt's reader turns every row down to the region's last into pixels, whole, then clips them.
+    const double scale = qMin(1.0, double(outputSize.width()) / qMax(1, region.width()));
+    DecodeCounts::countRegionPixels(quint64(header.storedSize.width() * scale)
+                                    * quint64((stored.bottom() + 1) * scale));
     return reader.readRegion(stored, outputSize);
 }
 

@@ -101,6 +101,9 @@ struct FittedPhoto
     QByteArray data;
     QSize size;
     QImage image;
+    // A picture a decode still running handed out (a progressive photo's scans so far, at the
+    // decode's scale): shown in the photo's place until the decode ends, never zoomed.
+    bool early = false;
 };
 
 FittedPhoto decodeFitted(const QByteArray &data, const QSize &deviceArea);

@@ -85,6 +85,7 @@ void ImageWidget::beginPhoto(int enterFrom)
     neighbourImages[0] = QImage();
     neighbourImages[1] = QImage();
     prepared = false;
+    earlyShown = false;
 }
 
 void ImageWidget::startEntering(int enterFrom)
@@ -121,10 +122,20 @@ void ImageWidget::setPreview(const QImage &preview, int enterFrom)
 
 void ImageWidget::refreshPreview(const QImage &preview)
 {
-    if (!previewing)
+    if (!previewing || earlyShown)
         return;
     previewPixmap = QPixmap::fromImage(preview);
     update();
+}
+
+void ImageWidget::setEarlyPicture(const QImage &picture)
+{
+    if (!previewing || picture.isNull())
+        return;
+    earlyShown = true;
+    previewPixmap = QPixmap::fromImage(picture);
+    update();
+    emit earlyPictureShown();
 }
 
 void ImageWidget::setDecodedPhoto(const FittedPhoto &photo)
@@ -282,7 +293,7 @@ void ImageWidget::flickStep()
     const bool still = transform.offset == before.offset;
     if (still || qAbs(flickVelocity.x()) + qAbs(flickVelocity.y()) < FlickStopSpeed) {
         flickTimer.stop();
-        sharpener.schedule();
+        sharpener.scheduleNow();
     }
 }
 
@@ -315,7 +326,7 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
                     lastFlickTime = now();
                     flickTimer.start();
                 } else {
-                    sharpener.schedule();
+                    sharpener.scheduleNow();
                 }
             } else if (drag == Drag::Swipe) {
                 finishSwipe(step.delta.x(), step.velocity.x(), step.cancelled);
@@ -346,12 +357,14 @@ void ImageWidget::handle(const QList<PhotoGestures::Step> &steps)
             if (transform.scale <= fitTransform().scale * 1.0001)
                 showFitted();
             else
-                sharpener.schedule();
+                sharpener.scheduleNow();
             break;
         case Step::Tap:
             break;
         case Step::DoubleTap:
             toggleZoomAt(step.pos);
+            if (!fitted)
+                sharpener.scheduleNow();
             break;
         }
     }
@@ -400,7 +413,7 @@ bool ImageWidget::event(QEvent *event)
             toggleZoomAt(gesture->position());
             break;
         case Qt::EndNativeGesture:
-            sharpener.schedule();
+            sharpener.scheduleNow();
             break;
         default:
             break;

@@ -40,8 +40,12 @@ public:
     // The decode of the photo whose preview is shown: drawn in the preview's place, the slide it
     // entered with going on. An empty photo (it could not be decoded) leaves the area empty.
     void setDecodedPhoto(const FittedPhoto &photo);
-    // The preview's pixels, come later (from the thumbnails' worker), while it is still shown.
+    // The preview's pixels, come later (from the thumbnails' worker), while it is still shown and
+    // no earlier picture of the decode has taken its place.
     void refreshPreview(const QImage &preview);
+    // A picture of the photo's decode still running (a progressive photo's first scans), drawn in
+    // the preview's place as the preview is; setDecodedPhoto() still follows.
+    void setEarlyPicture(const QImage &picture);
     // Whether a preview is shown, its photo's decode still to come.
     bool isPreview() const { return previewing; }
     // Whether there is a photo before and after this one; a swipe or key toward a missing one only
@@ -67,6 +71,8 @@ signals:
     void stepRequested(int step);
     // A sharper decode arrived and is shown.
     void sharpened();
+    // An earlier picture of the decode still running took the preview's place.
+    void earlyPictureShown();
 
 protected:
     bool event(QEvent *event) override;
@@ -112,6 +118,8 @@ private:
     // The thumbnail drawn while the photo's decode is still to come.
     bool previewing = false;
     QPixmap previewPixmap;
+    // The preview is an earlier picture of the decode, which a thumbnail does not replace.
+    bool earlyShown = false;
 
     ViewTransform transform;
     bool fitted = true;

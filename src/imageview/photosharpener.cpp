@@ -3,8 +3,12 @@
 
 #include "imageview/photosharpener.h"
 
+#include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 #include "thumbnails/guithread.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -22,6 +26,36 @@ QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &o
 {
     checkOffGuiThread("photo zoom decode");
     return decodeViewRegion(data, region, outputSize);
+}
+
+// The zoom's decode of a part of a photo of more than one scan, from its coefficients once they
+// are kept; the first one reads them (every scan, as any decode of such a photo does).
+QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect &region,
+                    const QSize &outputSize)
+{
+    checkOffGuiThread("photo zoom decode");
+    const qint64 working = decoderWorkingBytes(data);
+    if (working > 0 && region != QRect(QPoint(0, 0), readPhotoHeader(data).size)) {
+        const BigDecodeTurn turn(cache->holds() ? 0 : working);
+        const QImage part = cache->decodeRegion(data, region, outputSize);
+        if (!part.isNull())
+            return part;
+    }
+    return decodeViewRegion(data, region, outputSize);
+}
+
+// The zoom's decodes run on one thread of their own: their buffers are tens or hundreds of MB, and
+// spread over a pool of many threads each thread's allocator would keep its share once they are
+// freed. One at a time is all a view needs.
+QThreadPool *zoomDecodeThreads()
+{
+    static QThreadPool *const pool = [] {
+        // Owned by the application, which waits for a decode still running as it ends.
+        auto *threads = new QThreadPool(QCoreApplication::instance());
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return pool;
 }
 
 } // namespace
@@ -56,8 +90,8 @@ DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, co
 PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *parent)
     : QObject(parent)
     , shownView(std::move(currentView))
-    , wholeDecoder(nullptr, decodeForView)
-    , detailDecoder(nullptr, decodeForView)
+    , wholeDecoder(nullptr, decodeForView, zoomDecodeThreads())
+    , detailDecoder(nullptr, decodeForView, zoomDecodeThreads())
 {
     markGuiThread();
     restTimer.setSingleShot(true);
@@ -67,9 +101,20 @@ PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *paren
     connect(&detailDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::detailDecoded);
 }
 
+void PhotoSharpener::releaseCoefficients()
+{
+    // Hundreds of MB to give back: freed on a worker, after any decode still using them. The
+    // detail decoder's own copy of the decode that uses them goes first.
+    detailDecoder.setDecode(decodeForView);
+    if (coefficients)
+        zoomDecodeThreads()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
+    coefficients.reset();
+}
+
 void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
 {
     ++photoSerial;
+    releaseCoefficients();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
@@ -83,6 +128,7 @@ void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
 void PhotoSharpener::setPixmap(const QPixmap &pixmap)
 {
     ++photoSerial;
+    releaseCoefficients();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
@@ -95,12 +141,19 @@ void PhotoSharpener::setPixmap(const QPixmap &pixmap)
 void PhotoSharpener::schedule()
 {
     if (!bytes.isEmpty())
-        restTimer.start();
+        restTimer.start(RestDelay);
+}
+
+void PhotoSharpener::scheduleNow()
+{
+    if (!bytes.isEmpty())
+        restTimer.start(0);
 }
 
 void PhotoSharpener::dropDetail()
 {
     detailDecoder.cancel();
+    releaseCoefficients();
     detailPixmap = QPixmap();
 }
 
@@ -121,7 +174,7 @@ void PhotoSharpener::sharpen()
     if (view.fitted)
         return;
     if (view.moving) {
-        restTimer.start();
+        restTimer.start(RestDelay);
         return;
     }
     const DetailPlan plan = planDetail(view.transform, fullSize, view.area, view.devicePixelRatio,
@@ -134,6 +187,12 @@ void PhotoSharpener::sharpen()
     case DetailPlan::Kept:
         break;
     case DetailPlan::Decode:
+        if (!coefficients)
+            coefficients = std::make_shared<CoefficientCache>();
+        detailDecoder.setDecode([cache = coefficients](const QByteArray &data, const QRect &region,
+                                                       const QSize &outputSize) {
+            return decodeDetail(cache.get(), data, region, outputSize);
+        });
         detailDecoder.request(bytes, plan.region, plan.outputSize, photoSerial);
         break;
     }
@@ -143,6 +202,7 @@ void PhotoSharpener::wholeDecoded(const QImage &image, const QRect &, quint64 ta
 {
     if (tag != photoSerial || image.isNull())
         return;
+    wholePixmap = QPixmap();
     wholePixmap = QPixmap::fromImage(image);
     wholePixmap.setDevicePixelRatio(shownView().devicePixelRatio);
     emit wholeSharpened();
@@ -154,6 +214,8 @@ void PhotoSharpener::detailDecoded(const QImage &image, const QRect &region, qui
 {
     if (tag != photoSerial || image.isNull() || shownView().fitted)
         return;
+    // The old detail goes first: a zoomed view's detail is tens of MB.
+    detailPixmap = QPixmap();
     detailPixmap = QPixmap::fromImage(image);
     detailRect = region;
     emit detailSharpened();

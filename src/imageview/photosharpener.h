@@ -4,6 +4,7 @@
 #pragma once
 
 #include "decode/backgrounddecoder.h"
+#include "decode/coefficientcache.h"
 #include "decode/photoreader.h"
 #include "imageview/imagegeometry.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 // What a zoomed view needs decoded beyond the decode of the whole photo at hand.
 struct DetailPlan
@@ -71,6 +73,9 @@ public:
 
     // The view zoomed or moved: the detail is planned again once it has rested.
     void schedule();
+    // A gesture ended (fingers lifted, a double tap): nothing more is coming, so the detail is
+    // planned as soon as the event loop turns, without waiting for the view to rest.
+    void scheduleNow();
     // Back at the fit: the detail goes, and a decode of it still to come is not shown.
     void dropDetail();
     // The area is deviceArea device pixels now: the whole photo is decoded again to fit it.
@@ -86,6 +91,7 @@ signals:
 
 private:
     void sharpen();
+    void releaseCoefficients();
     void wholeDecoded(const QImage &image, const QRect &region, quint64 tag);
     void detailDecoded(const QImage &image, const QRect &region, quint64 tag);
 
@@ -97,6 +103,10 @@ private:
     QRect detailRect;
     // Tags each request with the photo it was made for.
     quint64 photoSerial = 0;
+
+    // A zoomed photo of more than one scan keeps its coefficients while zoomed, for the next
+    // part in view; made for the first detail, let go at the fit and with the photo.
+    std::shared_ptr<CoefficientCache> coefficients;
 
     QTimer restTimer;
     BackgroundDecoder wholeDecoder;

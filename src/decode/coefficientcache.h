@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <memory>
+#include <mutex>
+
+// A progressive photo's DCT coefficients, kept after its scans were read once, so that each later
+// region of it (a zoomed view panned or zoomed again) costs only that region: its blocks are
+// copied into a small baseline JPEG of their own and that is decoded (decodeStoredJpegRegion).
+// Every scan of a progressive photo adds to every block, so without them each region would read
+// the whole file again. They take about 3 bytes a pixel (324 MB for 108 MP at 4:2:0), within the
+// decoder's memory ceiling; one photo's at a time. For worker threads: one region at a time, and
+// a call waits for one running.
+class CoefficientCache
+{
+public:
+    CoefficientCache();
+    ~CoefficientCache();
+    CoefficientCache(const CoefficientCache &) = delete;
+    CoefficientCache &operator=(const CoefficientCache &) = delete;
+
+    // Region of the upright photo in data, scaled to outputSize, from the coefficients kept of the
+    // same data (the same bytes, shared), read first if others or none are kept. Null when data is
+    // no progressive JPEG of one or three components, holds too many scans or too little data for
+    // its frame, the region lies outside it, or libjpeg refuses it: decode it another way then.
+    QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
+
+    // Whether coefficients are kept (for tests and benchmarks).
+    bool holds() const;
+    // How many photos' coefficients the process keeps, in all caches (for tests).
+    static int photosHeld();
+
+    // The decompressor that holds them, and the bytes it read.
+    struct Held;
+
+private:
+    mutable std::mutex lock;
+    std::unique_ptr<Held> held;
+};

@@ -1,0 +1,401 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "browser/photonavigator.h"
+#include "browser/roles.h"
+#include "decode/coefficientcache.h"
+#include "decode/decodecounts.h"
+#include "decode/jpegscan.h"
+#include "decode/photoreader.h"
+#include "decode/progressivefitted.h"
+#include "decode/regiondecoder.h"
+#include "imageview/imagegeometry.h"
+#include "imageview/imagewidget.h"
+#include "testsupport.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// The largest difference of one channel between two images of one size; 256 for other sizes.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            most = qMax(most, qAbs(qRed(p[column]) - qRed(q[column])));
+            most = qMax(most, qAbs(qGreen(p[column]) - qGreen(q[column])));
+            most = qMax(most, qAbs(qBlue(p[column]) - qBlue(q[column])));
+        }
+    }
+    return most;
+}
+
+// The data up to the header of scan number scan (counted from 1), ended there: what a file cut
+// short after the scans before it holds.
+QByteArray cutBeforeScan(const QByteArray &jpeg, int scan)
+{
+    JpegSegmentWalk walk(jpeg, JpegSegmentWalk::Rule::Decoder);
+    JpegSegment segment;
+    int seen = 0;
+    while (walk.next(&segment)) {
+        if (segment.marker == JpegMarker::StartOfScan && ++seen == scan)
+            return jpeg.left(segment.payload - 4) + QByteArray("\xff\xd9", 2);
+    }
+    return {};
+}
+
+// A photo window over a list of its own rows.
+struct StandaloneWindow
+{
+    explicit StandaloneWindow(const QStringList &paths)
+    {
+        for (const QString &path : paths) {
+            auto *item = new QListWidgetItem(QFileInfo(path).fileName(), &rows);
+            item->setData(PathRole, path);
+        }
+        view = new ImageWidget(&window);
+        window.setCentralWidget(view);
+        window.resize(800, 480);
+        window.show();
+        navigator = new PhotoNavigator(&rows, &window, view);
+    }
+
+    QSize area() const { return (QSizeF(view->size()) * view->devicePixelRatioF()).toSize(); }
+
+    QListWidget rows;
+    QMainWindow window;
+    ImageWidget *view = nullptr;
+    PhotoNavigator *navigator = nullptr;
+};
+
+} // namespace
+
+// The photo window's decodes of big photos: a progressive photo decoded once on its way to sharp,
+// its earlier pictures from that one decode, and the part of a zoomed photo in view decoded alone.
+class tst_PhotoDecodes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void progressivePhotoIsDecodedOnce_data();
+    void progressivePhotoIsDecodedOnce();
+    void progressiveDecodeMatchesTheReader_data();
+    void progressiveDecodeMatchesTheReader();
+    void eighthScaleEndsBeforeTheLastScan();
+    void progressiveDecodeRefuses_data();
+    void progressiveDecodeRefuses();
+
+    void regionMatchesTheWholeDecode_data();
+    void regionMatchesTheWholeDecode();
+    void zoomedInPartIsDecodedAlone_data();
+    void zoomedInPartIsDecodedAlone();
+    void coefficientsServeLaterRegions_data();
+    void coefficientsServeLaterRegions();
+
+private:
+    std::unique_ptr<PicturesFolder> pictures;
+};
+
+void tst_PhotoDecodes::init()
+{
+    pictures.reset(new PicturesFolder);
+    QVERIFY(pictures->isValid());
+}
+
+void tst_PhotoDecodes::cleanup()
+{
+    pictures.reset();
+}
+
+void tst_PhotoDecodes::progressivePhotoIsDecodedOnce_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("upright") << 1;
+    QTest::newRow("stored sideways") << 6;
+}
+
+void tst_PhotoDecodes::progressivePhotoIsDecodedOnce()
+{
+    QFETCH(int, orientation);
+    // Big enough for more than libjpeg's 1/8 scale in the window at either ratio, so the picture
+    // of its first scans is a rough one and the decode goes on through the rest.
+    const QString path = pictures->filePath("progressive.jpg");
+    QVERIFY(writeFile(path,
+                      withOrientation(photoLikeJpeg(QSize(2400, 1800), true, 92), orientation)));
+    StandaloneWindow photo({path});
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+
+    QStringList order;
+    connect(view, &ImageWidget::earlyPictureShown, this, [&] { order << "early"; });
+    connect(view, &ImageWidget::sharpened, this, [&] { order << "sharp"; });
+    const quint64 before = DecodeCounts::wholeDecodes();
+    photo.navigator->showRow(0, photo.area());
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+
+    // One decode, whose first scans showed before its end did.
+    QCOMPARE(DecodeCounts::wholeDecodes() - before, quint64(1));
+    QVERIFY2(order.size() >= 2 && order.first() == "early" && order.last() == "sharp"
+                     && order.count("sharp") == 1,
+             qPrintable(order.join(' ')));
+    // At the area's own size, so nothing decodes it again to be sharp.
+    const QSize upright = orientation == 6 ? QSize(1800, 2400) : QSize(2400, 1800);
+    QCOMPARE(view->photoSize(), upright);
+    QCOMPARE(view->decodedSize(), fittedSize(upright, photo.area()));
+    QVERIFY(!view->isPreview());
+}
+
+void tst_PhotoDecodes::progressiveDecodeMatchesTheReader_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("grey");
+    QTest::newRow("1/8") << QSize(3200, 2400) << QSize(400, 400) << 1 << false;
+    QTest::newRow("3/8") << QSize(1600, 1200) << QSize(500, 500) << 1 << false;
+    QTest::newRow("full size, enlarged") << QSize(300, 200) << QSize(600, 600) << 1 << false;
+    QTest::newRow("sideways, 2/8") << QSize(2000, 1000) << QSize(300, 600) << 8 << false;
+    QTest::newRow("mirrored") << QSize(1000, 800) << QSize(250, 250) << 2 << false;
+    QTest::newRow("grey, 1/8") << QSize(1600, 800) << QSize(200, 200) << 1 << true;
+}
+
+void tst_PhotoDecodes::progressiveDecodeMatchesTheReader()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, box);
+    QFETCH(int, orientation);
+    QFETCH(bool, grey);
+    QImage image = QImage::fromData(photoLikeJpeg(size, false, 92));
+    if (grey)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    const QByteArray jpeg = withOrientation(jpegOf(image, 92, true), orientation);
+
+    QList<QImage> early;
+    const QImage ours = decodeProgressiveFitted(jpeg, box, [&](const QImage &p) { early << p; });
+    const QImage reader = decodeScaled(jpeg, box);
+    QVERIFY(!reader.isNull());
+    QCOMPARE(ours.size(), reader.size());
+    const int difference = largestDifference(ours, reader);
+    QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+    // The earlier pictures are of the whole photo, upright, at the decode's scale.
+    QVERIFY(early.size() <= ProgressiveFitted::MaxEarlyPictures);
+    for (const QImage &picture : std::as_const(early)) {
+        QVERIFY(!picture.isNull());
+        QCOMPARE(fittedSize(picture.size(), ours.size()), ours.size());
+    }
+}
+
+void tst_PhotoDecodes::eighthScaleEndsBeforeTheLastScan()
+{
+    // libjpeg's standard progression for 4:2:0: ten scans, the last the luma's AC refinement,
+    // which nothing at 1/8 reads (a luma pixel is its block's DC; the chroma's come from their
+    // first AC coefficients, refined in scans 8 and 9).
+    const QByteArray jpeg = photoLikeJpeg(QSize(3200, 2400), true, 92);
+    QCOMPARE(jpegScanCount(jpeg), 10);
+    const QSize box(400, 300);
+    const QImage whole = decodeProgressiveFitted(jpeg, box);
+    QVERIFY(!whole.isNull());
+    // The file without its last scan decodes to the same pixels at 1/8: the decode never
+    // reads it.
+    const QByteArray cut = cutBeforeScan(jpeg, 10);
+    QVERIFY(cut.size() < jpeg.size() * 9 / 10);
+    QCOMPARE(largestDifference(decodeProgressiveFitted(cut, box), whole), 0);
+    // Without the chroma's refinement as well, what the output reads is not whole: the decode
+    // reads to the end and gives the picture of what there is, not the same one.
+    const QImage rough = decodeProgressiveFitted(cutBeforeScan(jpeg, 9), box);
+    QVERIFY(!rough.isNull());
+    QVERIFY(largestDifference(rough, whole) > 0);
+}
+
+void tst_PhotoDecodes::progressiveDecodeRefuses_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QSize>("box");
+    const QByteArray progressive = photoLikeJpeg(QSize(800, 600), true, 90);
+    QTest::newRow("baseline") << photoLikeJpeg(QSize(800, 600), false, 90) << QSize(200, 200);
+    QTest::newRow("empty box") << progressive << QSize();
+    QTest::newRow("no data") << QByteArray() << QSize(200, 200);
+    QTest::newRow("not a photo") << QByteArray("not a picture") << QSize(200, 200);
+    // Every scan header without its data: no DC at all for anything.
+    QByteArray headersOnly = cutBeforeScan(progressive, 1);
+    QTest::newRow("no scan") << headersOnly << QSize(200, 200);
+}
+
+void tst_PhotoDecodes::progressiveDecodeRefuses()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QSize, box);
+    QVERIFY(decodeProgressiveFitted(data, box).isNull());
+    // The window's decode takes what it refuses the usual way.
+    const FittedPhoto photo = decodeFittedOnce(data, box);
+    const FittedPhoto usual = decodeFittedOrRough(data, box);
+    QCOMPARE(photo.image.size(), usual.image.size());
+    QCOMPARE(photo.size, usual.size);
+}
+
+void tst_PhotoDecodes::regionMatchesTheWholeDecode_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<int>("shrink"); // output = region / shrink
+    QTest::newRow("inside, full size") << false << 1 << QRect(333, 211, 301, 157) << 1;
+    QTest::newRow("bottom right corner") << false << 1 << QRect(1100, 700, 100, 100) << 1;
+    QTest::newRow("half size") << false << 1 << QRect(200, 100, 640, 480) << 2;
+    QTest::newRow("progressive") << true << 1 << QRect(517, 403, 250, 190) << 1;
+    QTest::newRow("stored sideways") << false << 6 << QRect(100, 700, 300, 200) << 1;
+    QTest::newRow("turned over") << true << 3 << QRect(40, 30, 200, 500) << 1;
+}
+
+void tst_PhotoDecodes::regionMatchesTheWholeDecode()
+{
+    QFETCH(bool, progressive);
+    QFETCH(int, orientation);
+    QFETCH(QRect, region);
+    QFETCH(int, shrink);
+    const QByteArray jpeg
+            = withOrientation(photoLikeJpeg(QSize(1200, 800), progressive, 92), orientation);
+    const QSize output = region.size() / shrink;
+    const QImage part = decodeJpegRegion(jpeg, region, output);
+    QCOMPARE(part.size(), output);
+    // The whole photo decoded at the same scale, and the region's part of it.
+    const QImage whole = decodeScaled(jpeg, readPhotoHeader(jpeg).size / shrink);
+    const QImage expected = whole.copy(QRect(region.topLeft() / shrink, output));
+    const int difference = largestDifference(part, expected);
+    QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+
+    // Outside the photo, or nothing to put out: nothing.
+    const QSize upright = readPhotoHeader(jpeg).size;
+    QVERIFY(decodeJpegRegion(jpeg, QRect(QPoint(upright.width() - 10, 0), QSize(20, 20)),
+                             QSize(20, 20))
+                    .isNull());
+    QVERIFY(decodeJpegRegion(jpeg, region, QSize()).isNull());
+}
+
+void tst_PhotoDecodes::zoomedInPartIsDecodedAlone_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::newRow("baseline") << false;
+    QTest::newRow("progressive") << true;
+}
+
+void tst_PhotoDecodes::zoomedInPartIsDecodedAlone()
+{
+    QFETCH(bool, progressive);
+    const QString path = pictures->filePath("big.jpg");
+    QVERIFY(writeFile(path, photoLikeJpeg(QSize(4000, 3000), progressive, 90)));
+    StandaloneWindow photo({path});
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    photo.navigator->showRow(0, photo.area());
+    QTRY_VERIFY(photo.navigator->isShownDecoded());
+
+    // To one photo pixel per device pixel, about the bottom right corner, where a decode that
+    // turns every row above the part in view into pixels passes through the whole photo.
+    quint64 before = DecodeCounts::regionPixels();
+    const quint64 wholeBefore = DecodeCounts::wholeDecodes();
+    const QPointF corner(view->width() - 2, view->height() - 2);
+    QWheelEvent wheel(corner, view->mapToGlobal(corner), QPoint(), QPoint(0, 120 * 40),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    QTRY_VERIFY(!view->detailRegion().isEmpty());
+    QRect detail = view->detailRegion();
+    QVERIFY(detail.right() >= 3990 && detail.bottom() >= 2990);
+    const double perPixel
+            = view->zoom() * fitScale(view->photoSize(), view->size()) * view->devicePixelRatioF();
+    QVERIFY2(qAbs(perPixel - 1.0) < 0.01, qPrintable(QString::number(perPixel)));
+
+    // The part in view and its margin only, give or take the blocks at its edges: a fraction of
+    // the photo at either ratio.
+    const auto checkDecoded = [&] {
+        const quint64 decoded = DecodeCounts::regionPixels() - before;
+        const quint64 detailPixels = quint64(detail.width()) * detail.height();
+        return decoded >= detailPixels && decoded < detailPixels * 5 / 4 + 64 * 4000
+                && detailPixels < 4000ULL * 3000 / 4;
+    };
+    QVERIFY(checkDecoded());
+    // A progressive photo's scans are all read for the first part (each adds to every block).
+    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 1 : 0));
+
+    // Moved to the top left corner at 100 %: a part of its own, and a progressive photo's scans
+    // not read again.
+    before = DecodeCounts::regionPixels();
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(view, Qt::Key_Left);
+        QTest::keyClick(view, Qt::Key_Up);
+    }
+    QTRY_VERIFY(view->detailRegion().topLeft() == QPoint(0, 0));
+    detail = view->detailRegion();
+    QVERIFY(detail.right() < 3000 && detail.bottom() < 2500);
+    QVERIFY(checkDecoded());
+    QCOMPARE(DecodeCounts::wholeDecodes() - wholeBefore, quint64(progressive ? 1 : 0));
+
+    // Kept while zoomed; let go at the fit (freed on a worker), and none kept for a baseline one.
+    QCOMPARE(CoefficientCache::photosHeld(), progressive ? 1 : 0);
+    QTest::keyClick(view, Qt::Key_0);
+    QTRY_COMPARE(CoefficientCache::photosHeld(), 0);
+}
+
+void tst_PhotoDecodes::coefficientsServeLaterRegions_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("upright") << 1;
+    QTest::newRow("stored sideways") << 6;
+    QTest::newRow("turned over") << 3;
+}
+
+void tst_PhotoDecodes::coefficientsServeLaterRegions()
+{
+    QFETCH(int, orientation);
+    const QByteArray jpeg = withOrientation(photoLikeJpeg(QSize(1200, 800), true, 92), orientation);
+    const QSize upright = readPhotoHeader(jpeg).size;
+    CoefficientCache cache;
+    QVERIFY(!cache.holds());
+    const quint64 before = DecodeCounts::wholeDecodes();
+    const QRect regions[]
+            = {QRect(QPoint(0, 0), upright / 3), QRect(QPoint(97, 203), QSize(301, 171)),
+               QRect(QPoint(upright.width() - 130, upright.height() - 90), QSize(130, 90))};
+    for (const QRect &region : regions) {
+        for (int shrink : {1, 2}) {
+            const QSize output = region.size() / shrink;
+            const QImage kept = cache.decodeRegion(jpeg, region, output);
+            const QImage direct = decodeJpegRegion(jpeg, region, output);
+            QCOMPARE(kept.size(), output);
+            const int difference = largestDifference(kept, direct);
+            QVERIFY2(difference <= 2, qPrintable(QString::number(difference)));
+        }
+    }
+    // The scans were read once, for the first; the direct decodes read them once each.
+    QVERIFY(cache.holds());
+    QCOMPARE(DecodeCounts::wholeDecodes() - before, quint64(1));
+
+    // Another photo's bytes take the place of the first's; a baseline photo has none to keep.
+    const QByteArray other = photoLikeJpeg(QSize(640, 480), true, 90);
+    QVERIFY(!cache.decodeRegion(other, QRect(0, 0, 64, 64), QSize(64, 64)).isNull());
+    QVERIFY(cache.decodeRegion(photoLikeJpeg(QSize(640, 480), false, 90), QRect(0, 0, 64, 64),
+                               QSize(64, 64))
+                    .isNull());
+    QVERIFY(!cache.holds());
+    QVERIFY(cache.decodeRegion(jpeg, QRect(QPoint(upright.width() - 10, 0), QSize(20, 20)),
+                               QSize(20, 20))
+                    .isNull());
+}
+
+QTEST_MAIN(tst_PhotoDecodes)
+#include "tst_photodecodes.moc"
