@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -113,6 +114,7 @@ struct FolderWatcher::Result
 {
     bool first = false;
     bool listing = false; // the start-up's listing: its arrivals are reported settled or not
+    QList<qsizetype> flushed; // the listing's: each root's first arrivals, reported as found
     QList<QStringList> arrived;
     QList<QStringList> departed;
     QStringList removed;
@@ -136,6 +138,19 @@ struct FolderWatcher::Job
     int maxWatches;
     // Lists single folders again; one for the whole scan, as it looks up the cache's folder.
     PhotoScan lister {};
+    // The start-up's listing hands what it has found over every ListingFlushMs, so the first
+    // screen of photos shows while the rest of the trees are walked and watched.
+    std::function<void(int root, const QStringList &photos)> flush {};
+    QElapsedTimer sinceFlush {};
+
+    void flushListing(int root)
+    {
+        const QStringList part = result.arrived.at(root).mid(result.flushed.at(root));
+        result.flushed[root] = result.arrived.at(root).size();
+        sinceFlush.start();
+        if (!part.isEmpty())
+            flush(root, part);
+    }
 
     int addWatch(int root, const QString &path)
     {
@@ -221,6 +236,8 @@ struct FolderWatcher::Job
             it->photos = photos;
             tree.photos += photos.size();
             result.arrived[root] += photos;
+            if (flush && sinceFlush.elapsed() >= ListingFlushMs)
+                flushListing(root);
         });
         if (parent.isEmpty())
             photoScan.scan(path);
@@ -329,6 +346,8 @@ struct FolderWatcher::Job
         result.departed.resize(rootCount);
         if (request.first) {
             tree.roots.resize(rootCount);
+            result.flushed.fill(0, rootCount);
+            sinceFlush.start();
             for (int root = 0; root < rootCount; ++root)
                 scanInto(root, roots.at(root), QString(), {});
         } else {
@@ -383,7 +402,8 @@ struct FolderWatcher::Job
             auto before = [prefix](const QString &a, const QString &b) {
                 return compareScanOrder(QStringView(a).mid(prefix), QStringView(b).mid(prefix)) < 0;
             };
-            if (!std::is_sorted(arrived.begin(), arrived.end(), before))
+            // The listing's are in the walk's order already, some of them handed over as found.
+            if (!result.listing && !std::is_sorted(arrived.begin(), arrived.end(), before))
                 std::sort(arrived.begin(), arrived.end(), before);
             // What the start-up's listing finds is listed, settled or not.
             if (!(request.first && request.listing)) {
@@ -486,11 +506,20 @@ void FolderWatcher::startScan()
     request.listing = request.first && listsAtStart;
     due = Request();
     scan.setFuture(QtConcurrent::run([state = tree, request = std::move(request),
-                                      rootsToScan = roots, fd = inotifyFd, limit = maxWatches] {
+                                      rootsToScan = roots, fd = inotifyFd, limit = maxWatches,
+                                      watcher = this] {
         QElapsedTimer time;
         time.start();
         auto result = std::make_shared<Result>();
         Job job {*state, *result, rootsToScan, fd, limit};
+        if (request.listing) {
+            // This object waits for the scan before it goes, and drops what is posted after.
+            job.flush = [watcher](int root, const QStringList &photos) {
+                QMetaObject::invokeMethod(
+                        watcher, [watcher, root, photos] { watcher->reportListed(root, photos); },
+                        Qt::QueuedConnection);
+            };
+        }
         job.run(request);
         result->milliseconds = double(time.nsecsElapsed()) / 1e6;
         return result;
@@ -520,6 +549,16 @@ void FolderWatcher::report(PhotoChanges &changes)
                          << changes.departed.value(0).size() << changes.departed.value(1).size()
                          << "departures, per root";
     emit photosChanged(changes);
+}
+
+void FolderWatcher::reportListed(int root, const QStringList &photos)
+{
+    PhotoChanges changes;
+    changes.arrived.resize(roots.size());
+    changes.departed.resize(roots.size());
+    for (const QString &path : photos)
+        reportArrival(changes, root, path);
+    report(changes);
 }
 
 void FolderWatcher::reportArrival(PhotoChanges &changes, int root, const QString &path)
@@ -679,6 +718,9 @@ bool FolderWatcher::digestStep(PhotoChanges &changes, const QElapsedTimer &slice
     }
     for (; d.root < int(roots.size()); ++d.root, d.index = 0) {
         const QStringList &arrived = result.arrived.at(d.root);
+        // The listing's first arrivals were reported as the scan found them.
+        if (result.listing)
+            d.index = std::max(d.index, result.flushed.value(d.root));
         for (; d.index < arrived.size(); ++d.index) {
             if (outOfSlice(slice, ++steps))
                 return false;

@@ -63,6 +63,8 @@ public:
     // The most the GUI thread spends on the watcher's work at a time, in ms; more waits for the
     // next turn of the event loop.
     static constexpr int SliceTime = 2;
+    // How often the start-up's listing hands over what it has found while it walks.
+    static constexpr int ListingFlushMs = 25;
 
     // roots: the folders the browser scans. Watching starts with the first scan, on a worker
     // thread, right after the event loop runs; every photo it finds arrives.
@@ -129,6 +131,8 @@ private:
     static bool outOfSlice(const QElapsedTimer &slice, qsizetype step);
     bool isSettled(const QString &path, qint64 changedAt, qint64 now) const;
     void report(PhotoChanges &changes);
+    // Photos the start-up's listing found under root so far, reported before its scan ends.
+    void reportListed(int root, const QStringList &photos);
     void reportArrival(PhotoChanges &changes, int root, const QString &path);
     QList<FolderRef> foldersWatchedBy(int wd) const;
 
