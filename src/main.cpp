@@ -5,6 +5,7 @@
 #include "browser/mainwindow.h"
 #include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
+#include "decode/memoryrelease.h"
 #include "files/nativepath.h"
 #include "platform/windowdecoration.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
 {
     // Before QApplication: a platform plugin may start threads of its own.
     limitDecoderMemory();
+    MemoryRelease::setUp();
     // Decided before Qt connects to the compositor, which reads it once.
     Platform::chooseWindowDecoration(argc, argv);
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "decode/backgrounddecoder.h"
 
 #include "decode/decodebudget.h"
+#include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -61,6 +62,8 @@ void BackgroundDecoder::finished()
         hasPending = false;
         start(pending);
         pending = Job();
+    } else {
+        releaseFreedMemory();
     }
     if (report)
         emit decoded(image, done.region, done.tag);

@@ -4,6 +4,7 @@
 #include "imagesource/imageloader.h"
 
 #include "decode/inputlimits.h"
+#include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
@@ -203,8 +204,10 @@ void ImageLoader::iconWorkDone(const std::shared_ptr<IconWork> &work)
     if (work == iconWork)
         deliverDueIcons();
     // Freed only now, so that a request the delivery made goes first.
-    if (iconWorkRunning == 0)
+    if (iconWorkRunning == 0) {
+        releaseFreedMemory();
         aheadWorkers->setHelperFree(true);
+    }
 }
 
 void ImageLoader::madeAhead(const QString &path, const QImage &image, bool fetchable)

@@ -3,6 +3,7 @@
 
 #include "imagesource/thumbnailworkers.h"
 
+#include "decode/memoryrelease.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailsource.h"
 
@@ -128,6 +129,8 @@ void ThumbnailWorkers::finish(const QString &path, QImage image, bool fetchable,
         onHelper.clear();
     startNext();
     emit made(path, std::move(image), fetchable);
-    if (queue.isEmpty() && running.isEmpty())
+    if (queue.isEmpty() && running.isEmpty()) {
+        releaseFreedMemory();
         emit idle();
+    }
 }
