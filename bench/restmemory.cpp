@@ -58,6 +58,7 @@ const Setting Settings[] = {
         {"trim only", "trim", nullptr},
         {"as shipped (both)", "1", nullptr},
         {"both, MALLOC_ARENA_MAX=2", "1", "2"},
+        {"trim only, MALLOC_ARENA_MAX=1", "trim", "1"},
 };
 constexpr int Shipped = 3;
 constexpr int Before = 0;

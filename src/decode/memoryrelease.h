@@ -21,8 +21,9 @@ namespace MemoryRelease {
 
 // From this size on, a buffer is mapped on its own (the C library's mmap threshold).
 constexpr int BigBufferBytes = 1024 * 1024;
-// Work that ended and began again within this long is one stretch of work: trimmed once.
-constexpr int QuietMs = 500;
+// Work that ended and began again within this long is one stretch of work, trimmed once: longer
+// than the thumbnail sequence's 500 ms between requests, so its whole walk is one.
+constexpr int QuietMs = 1000;
 // However long the work goes on, what it freed goes back at least this often.
 constexpr int LongestWaitMs = 10000;
 
