@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -54,13 +55,12 @@ struct Setting
 
 const Setting Settings[] = {
         {"glibc's own (release off)", "0", nullptr},
-        {"mmap threshold only", "mmap", nullptr},
         {"trim only", "trim", nullptr},
-        {"as shipped (both)", "1", nullptr},
-        {"both, MALLOC_ARENA_MAX=2", "1", "2"},
-        {"trim only, MALLOC_ARENA_MAX=1", "trim", "1"},
+        {"one arena only", "arena", nullptr},
+        {"mmap threshold 1 MB + trim", "mmap", nullptr},
+        {"as shipped (one arena + trim)", "1", nullptr},
 };
-constexpr int Shipped = 3;
+constexpr int Shipped = 4;
 constexpr int Before = 0;
 
 void require(bool ok, const char *what)
@@ -345,12 +345,29 @@ int childRest()
         }
         return qint64(-1);
     }();
-    QTest::qWait(EarlyMs);
+    // How long the GUI thread waits for an allocation while the trim runs: one its thread cache
+    // cannot serve (64 KB, as a thumbnail's pixels), made over and over with the events handled
+    // between, from the end of the work until well after the trim has started.
+    double longestAllocation = 0;
+    {
+        QElapsedTimer span;
+        span.start();
+        while (span.elapsed() < MemoryRelease::QuietMs + 2000) {
+            QCoreApplication::processEvents();
+            QElapsedTimer one;
+            one.start();
+            auto *bytes = static_cast<char *>(std::malloc(64 * 1024));
+            bytes[0] = 1;
+            std::free(bytes);
+            longestAllocation = std::max(longestAllocation, one.nsecsElapsed() / 1e6);
+        }
+    }
+    QTest::qWait(EarlyMs - MemoryRelease::QuietMs - 2000);
     const qint64 early = residentKB();
     QTest::qWait(SettleMs - EarlyMs);
     const qint64 rest = residentKB();
-    std::printf("rest %d %lld %lld %lld %lld %d %.3f\n", rows, early, rest, peak, workMs,
-                MemoryRelease::trimCount(), MemoryRelease::lastTrimMs());
+    std::printf("rest %d %lld %lld %lld %lld %d %.3f %.3f\n", rows, early, rest, peak, workMs,
+                MemoryRelease::trimCount(), MemoryRelease::lastTrimMs(), longestAllocation);
     std::fflush(stdout);
     return 0;
 }
@@ -522,7 +539,8 @@ void benchRestMemory(const QString &work, Report &report)
         const QList<QStringList> first = runAll("rest", roll, cacheOf);
         const QList<QStringList> later = runAll("rest", roll, cacheOf);
         QStringList others;
-        double shippedFirst = 0, shippedLater = 0;
+        QStringList otherGaps;
+        double shippedFirst = 0, shippedLater = 0, shippedGap = 0, shippedTrim = 0;
         for (int s = 0; s < count; ++s) {
             const QStringList f = fieldsOf(first.at(s), "rest");
             const QStringList l = fieldsOf(later.at(s), "rest");
@@ -531,10 +549,14 @@ void benchRestMemory(const QString &work, Report &report)
                         Settings[s].label, qPrintable(f.join(' ')), qPrintable(l.join(' ')));
             const double a = mb(f.at(3).toLongLong());
             const double b = mb(l.at(3).toLongLong());
+            const double gap = f.size() > 8 ? f.at(8).toDouble() : -1;
             if (s == Shipped) {
                 shippedFirst = a;
                 shippedLater = b;
+                shippedGap = gap;
+                shippedTrim = f.at(7).toDouble();
             } else {
+                otherGaps << QString("%1: %2 ms").arg(Settings[s].label).arg(gap, 0, 'f', 2);
                 others << QString("%1: %2 (later %3)")
                                   .arg(Settings[s].label)
                                   .arg(a, 0, 'f', 1)
@@ -553,5 +575,11 @@ void benchRestMemory(const QString &work, Report &report)
                    QString("≤ later + %1 MB: %2")
                            .arg(GoalMB)
                            .arg(met(shippedFirst - shippedLater <= GoalMB)));
+        report.row(QString("GUI thread's longest wait for a 64 KB allocation, made over and over "
+                           "across the trim after the first start's %1 photos (the trim: %2 ms)")
+                           .arg(photos)
+                           .arg(shippedTrim, 0, 'f', 2),
+                   shippedGap, "ms", otherGaps.join("; "), 0,
+                   QString("≤ 2 ms: %1").arg(met(shippedGap <= 2)));
     }
 }

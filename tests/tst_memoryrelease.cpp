@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@
 #    endif
 #endif
 #ifdef SNAPDECK_ASAN
-#    include <sanitizer/allocator_interface.h>
+// The sanitizer's runtime has it; its header is not always installed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #    include <malloc.h>
 #endif
@@ -111,10 +113,11 @@ void tst_MemoryRelease::thumbnailDecodesLeaveNoMemory()
 #ifdef SNAPDECK_ASAN
     QSKIP("the sanitizer's allocator keeps freed memory in a quarantine of its own");
 #endif
-    if (!MemoryRelease::mapsBigBuffers() || !MemoryRelease::trimsWhenIdle())
+    if (!MemoryRelease::trimsWhenIdle()
+        || !(MemoryRelease::sharesOneArena() || MemoryRelease::mapsBigBuffers()))
         QSKIP("SNAPDECK_MEMORY_RELEASE turned the release off");
     // Photos of different sizes, as a camera roll's files are: each bigger one freed would raise
-    // glibc's own threshold, and the next file's bytes would stay in a worker's heap.
+    // glibc's own thresholds, and the next file's bytes would stay at the top of a worker's heap.
     QTemporaryDir folder;
     QStringList paths;
     for (int i = 0; i < 4; ++i) {

@@ -39,9 +39,9 @@ void *trimNow(void *)
 }
 #endif
 
-// malloc_trim takes each arena's lock while it walks it, a few milliseconds after a big photo: on
-// a thread of its own, which ends with it, the GUI thread does not wait for it, and no thread stays
-// behind once the work is done.
+// malloc_trim holds the arena's lock while it walks it, a few milliseconds after many photos: on a
+// thread of its own, which ends with it, the GUI thread goes on (it waits only for an allocation
+// its own thread cache cannot serve meanwhile), and no thread stays behind once the work is done.
 void trimOnItsOwnThread()
 {
 #ifdef __GLIBC__
@@ -99,26 +99,34 @@ QString chosen()
 
 } // namespace
 
+bool sharesOneArena()
+{
+    static const bool shares = chosen().isEmpty() || chosen() == "1" || chosen() == "arena";
+    return shares;
+}
+
 bool mapsBigBuffers()
 {
-    static const bool maps = chosen() != "0" && chosen() != "trim";
+    static const bool maps = chosen() == "mmap";
     return maps;
 }
 
 bool trimsWhenIdle()
 {
-    static const bool trims = chosen() != "0" && chosen() != "mmap";
+    static const bool trims = chosen() != "0" && chosen() != "arena";
     return trims;
 }
 
 void setUp()
 {
 #ifdef __GLIBC__
-    if (!mapsBigBuffers() || qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")
-        || qEnvironmentVariable("GLIBC_TUNABLES").contains("mmap_threshold"))
-        return;
-    // Setting it also stops glibc from moving the heap's own trim threshold with it.
-    mallopt(M_MMAP_THRESHOLD, BigBufferBytes);
+    const QString tunables = qEnvironmentVariable("GLIBC_TUNABLES");
+    if (sharesOneArena() && !qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")
+        && !tunables.contains("arena_max"))
+        mallopt(M_ARENA_MAX, 1);
+    if (mapsBigBuffers() && !qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")
+        && !tunables.contains("mmap_threshold"))
+        mallopt(M_MMAP_THRESHOLD, BigBufferBytes);
 #endif
 }
 

@@ -6,20 +6,23 @@
 #include <QtGlobal>
 
 // Decoding frees much more than the browser keeps: a photo's bytes, the decoder's buffers, pixels
-// decoded at one size and scaled to another. The C library keeps what a thread freed for that
-// thread's next allocation, and a browser that rests in the background would hold tens of MB it
-// no longer uses. Two things give it back:
-// - Buffers of BigBufferBytes and more are mapped on their own, and unmapped as they are freed.
-//   glibc would otherwise raise that threshold each time such a buffer is freed, up to 32 MB, so
-//   that after the first photo every file's bytes and every decode stayed in the heap.
-// - Once decoding has ended, what the heap holds free is handed back (malloc_trim), on a thread
-//   of its own, once the work has been quiet for a moment.
-// For measuring what each saves, SNAPDECK_MEMORY_RELEASE=0 turns both off, =mmap keeps only the
-// first and =trim only the second.
+// decoded at one size and scaled to another. glibc keeps what a thread frees in that thread's own
+// arena, at the top of its heap, and the thresholds that would give it back climb with every big
+// buffer freed: a browser resting in the background held tens of MB for each thread that had
+// decoded. Two things give it back once decoding ends:
+// - Every thread allocates from the one arena (M_ARENA_MAX 1), the only one whose top
+//   malloc_trim gives back; the thresholds keep climbing while work goes on, so a buffer freed is
+//   reused warm by the next decode.
+// - Once decoding has been quiet for a moment, what the heap holds free is handed back
+//   (malloc_trim), on a thread of its own.
+// Mapping every big buffer on its own instead (a fixed mmap threshold) also gives it back, but at
+// every free: each decode then touches fresh pages, 7-13 % slower for a 12 MP photo.
+// For measuring, SNAPDECK_MEMORY_RELEASE chooses: 0 neither, "arena" the one arena alone, "trim"
+// the trim alone, "mmap" the fixed threshold (BigBufferBytes) with the trim.
 
 namespace MemoryRelease {
 
-// From this size on, a buffer is mapped on its own (the C library's mmap threshold).
+// The fixed mmap threshold of SNAPDECK_MEMORY_RELEASE=mmap.
 constexpr int BigBufferBytes = 1024 * 1024;
 // Work that ended and began again within this long is one stretch of work, trimmed once: longer
 // than the thumbnail sequence's 500 ms between requests, so its whole walk is one.
@@ -27,12 +30,13 @@ constexpr int QuietMs = 1000;
 // However long the work goes on, what it freed goes back at least this often.
 constexpr int LongestWaitMs = 10000;
 
-// Fixes the allocator's mmap threshold at BigBufferBytes, unless the user set one of their own
-// (MALLOC_MMAP_THRESHOLD_ or GLIBC_TUNABLES). Call it once where a program starts, before any
-// thread does.
+// Sets the allocator up as SNAPDECK_MEMORY_RELEASE chooses (by default one arena), unless the user
+// set its arenas or thresholds themselves (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_ or
+// GLIBC_TUNABLES). Call it once where a program starts, before any thread does.
 void setUp();
 
-// Whether SNAPDECK_MEMORY_RELEASE leaves each on (both are by default).
+// What SNAPDECK_MEMORY_RELEASE leaves on: by default one arena and the trim.
+bool sharesOneArena();
 bool mapsBigBuffers();
 bool trimsWhenIdle();
 
