@@ -125,7 +125,10 @@ void tst_MemoryRelease::thumbnailDecodesLeaveNoMemory()
         QVERIFY(writeFile(paths.last(),
                           photoLikeJpeg(QSize(2400 + 400 * i, 1800 + 300 * i), i == 3, 92)));
     }
-    QTest::qWait(MemoryRelease::QuietMs * 2);
+    // What making the photos freed goes back first, so that it cannot hide what the decodes keep.
+    const int settled = MemoryRelease::trimCount();
+    releaseFreedMemory();
+    QTRY_VERIFY(MemoryRelease::trimCount() > settled);
     const qint64 before = residentBytes();
     QVERIFY(before > 0);
     // Each worker thumbnails every photo in turn, as the sequence's and the workers' threads do.
