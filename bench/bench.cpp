@@ -509,7 +509,8 @@ int main(int argc, char *argv[])
     benchThumbnails(work, report);
 
     // --- Resident memory at rest, after the thumbnails' work and after a photo window.
-    benchRestMemory(work, report);
+    if (!onlyThumbnails)
+        benchRestMemory(work, report);
 
     // The notes under the table are written by hand; a new run keeps them.
     QByteArray notes;

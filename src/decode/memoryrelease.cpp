@@ -101,19 +101,19 @@ QString chosen()
 
 bool sharesOneArena()
 {
-    static const bool shares = chosen().isEmpty() || chosen() == "1" || chosen() == "arena";
+    static const bool shares = chosen() == "arena";
     return shares;
 }
 
 bool mapsBigBuffers()
 {
-    static const bool maps = chosen() == "mmap";
+    static const bool maps = chosen().isEmpty() || chosen() == "1" || chosen() == "mmap";
     return maps;
 }
 
 bool trimsWhenIdle()
 {
-    static const bool trims = chosen() != "0" && chosen() != "arena";
+    static const bool trims = chosen() != "0" && chosen() != "mmap";
     return trims;
 }
 
