@@ -17,6 +17,8 @@
 //   thumbnail cache  one entry stored and found     vs  Qt's plain PNG save and load
 //   camera roll      event-loop block per thumbnail on first and later starts, memory per
 //                    thumbnailed row at 20,000 rows and sharpness at ratio 2 (thumbnails.cpp)
+//   memory at rest   after a first start vs a later start; after a photo window closed vs before
+//                    it opened; a 12 MP photo open vs eog (restmemory.cpp)
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
@@ -24,6 +26,7 @@
 #include "browser/mainwindow.h"
 #include "decode/decodermemory.h"
 #include "decode/exifreader.h"
+#include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 #include "decode/progressivedc.h"
 #include "following.h"
@@ -33,6 +36,7 @@
 #include "photoview.h"
 #include "platform/appidentity.h"
 #include "platform/colorscheme.h"
+#include "restmemory.h"
 #include "testsupport.h"
 #include "thumbnails.h"
 #include "thumbnails/thumbnailcache.h"
@@ -253,12 +257,15 @@ int main(int argc, char *argv[])
 {
     // As the program's main() does, in the children too.
     limitDecoderMemory();
+    MemoryRelease::setUp();
     if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));
     }
     if (argc == 3 && qstrcmp(argv[1], "--thumbnail-child") == 0)
         return thumbnailChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--rest-memory-child") == 0)
+        return restMemoryChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && qstrcmp(argv[1], "--photo-window-child") == 0)
         return photoWindowChild(argc, argv, QString::fromLocal8Bit(argv[2]),
                                 QString::fromLocal8Bit(argv[3]));
@@ -276,7 +283,7 @@ int main(int argc, char *argv[])
     // roll), for a quick look while working on them.
     const bool onlyThumbnails = qgetenv("SNAPDECK_BENCH_ONLY") == "thumbnails";
     // SNAPDECK_BENCH_ONLY=following runs the watcher's memory rows and the rows of arrivals alone,
-    // =photowindow the photo window's sections, printing the rows.
+    // =photowindow the photo window's sections, =restmemory the memory at rest, printing the rows.
     const QByteArray only = qgetenv("SNAPDECK_BENCH_ONLY");
     // =startup the start-up rows of the application's icon and colour scheme alone.
     if (only == "startup") {
@@ -285,8 +292,10 @@ int main(int argc, char *argv[])
             std::printf("%s\n", qPrintable(line));
         return 0;
     }
-    if (only == "following" || only == "photowindow") {
-        if (only == "following") {
+    if (only == "following" || only == "photowindow" || only == "restmemory") {
+        if (only == "restmemory") {
+            benchRestMemory(work, report);
+        } else if (only == "following") {
             watcherMemory(work, report);
             benchFollowing(work, work + "/tree-100000", report);
         } else {
@@ -298,9 +307,13 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    // SNAPDECK_BENCH_ONLY=decoding runs the decoding rows alone (what the allocator's set-up
+    // may cost them), printing the rows.
+    const bool onlyDecoding = only == "decoding";
+
     // --- Discovery.
     for (int entries : {10000, 100000}) {
-        if (onlyThumbnails)
+        if (onlyThumbnails || onlyDecoding)
             break;
         const QString tree = QString("%1/tree-%2").arg(work).arg(entries);
         makeTree(tree, entries);
@@ -371,6 +384,8 @@ int main(int argc, char *argv[])
                        target.width() == 100 ? "≤ 1.05 ×" : "≤ 1.1 ×");
         }
     }
+    if (onlyDecoding)
+        return 0;
 
     // --- Thumbnails that skip the full decode: a progressive photo's DC scans, and the EXIF
     // thumbnail a camera stores, each beside the ordinary decode of the same bytes.
@@ -537,6 +552,10 @@ int main(int argc, char *argv[])
 
     // --- A camera roll's thumbnails.
     benchThumbnails(work, report);
+
+    // --- Resident memory at rest, after the thumbnails' work and after a photo window.
+    if (!onlyThumbnails)
+        benchRestMemory(work, report);
 
     // The notes under the table are written by hand; a new run keeps them.
     QByteArray notes;

@@ -5,11 +5,13 @@
 # Builds the benchmarks (installing what is missing), runs them all once and writes
 # docs/performance.md. Inputs are generated under a work folder and kept for the next run.
 #   bench/run.sh [WORKDIR]
+# SNAPDECK_BENCH_ONLY=thumbnails, following, photowindow or restmemory runs one part alone and
+# prints its rows. The memory at rest is measured beside eog (under Xvfb), the same photo open.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(dirname "$here")
 . "$top/scripts/packages.sh"
-bash "$top/scripts/deps.sh" "${BUILD_PACKAGES[@]}" libjpeg-dev findutils
+bash "$top/scripts/deps.sh" "${BUILD_PACKAGES[@]}" libjpeg-dev findutils eog xvfb dbus procps
 
 work=${1:-${TMPDIR:-/tmp}/snapdeck-bench}
 cmake -S "$top" -B "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSNAPDECK_BENCH=ON

@@ -5,6 +5,7 @@
 #include "browser/mainwindow.h"
 #include "browser/photoarguments.h"
 #include "decode/decodermemory.h"
+#include "decode/memoryrelease.h"
 #include "decode/workerpool.h"
 #include "files/nativepath.h"
 #include "platform/appidentity.h"
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
 {
     // Before QApplication: a platform plugin may start threads of its own.
     limitDecoderMemory();
+    MemoryRelease::setUp();
     // Sized before anything hands work to it.
     workerPool();
     // Decided before Qt connects to the compositor, which reads it once.

@@ -4,5 +4,18 @@
 // Linked into every test program: the decoder memory ceiling is set as the program's main() sets
 // it, once, before anything starts a thread (a static initializer runs before main).
 #include "decode/decodermemory.h"
+#include "decode/memoryrelease.h"
 
 Q_CONSTRUCTOR_FUNCTION(limitDecoderMemory)
+
+namespace {
+
+// The allocator as the program's main() sets it up.
+void setUpMemoryRelease()
+{
+    MemoryRelease::setUp();
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(setUpMemoryRelease)

@@ -6,6 +6,7 @@
 #include "browser/roles.h"
 #include "decode/decodebudget.h"
 #include "decode/inputlimits.h"
+#include "decode/memoryrelease.h"
 #include "decode/progressivefitted.h"
 #include "decode/workerpool.h"
 #include "files/filereading.h"
@@ -132,6 +133,8 @@ PhotoNavigator::~PhotoNavigator()
     drop(shownDecode);
     for (Ahead &side : ahead)
         drop(side);
+    // The window's pixels go with it.
+    releaseFreedMemory();
 }
 
 void PhotoNavigator::setThumbnails(std::shared_ptr<ThumbnailPixmapCache> pixmaps)
@@ -297,6 +300,7 @@ void PhotoNavigator::shownDecoded()
     photoWidget->setDecodedPhoto(photo);
     if (shown.isValid())
         keepBothAhead(shown.row(), travel, deviceArea());
+    releaseFreedMemory();
 }
 
 void PhotoNavigator::shownEarlyPicture(int index)
@@ -400,6 +404,7 @@ void PhotoNavigator::handOver(Side side)
     const QImage image = finalPhoto(kept.photo).image;
     // A photo that cannot be decoded has nothing to show beside: not even its thumbnail.
     photoWidget->setNeighbourImage(side == Before ? -1 : 1, image);
+    releaseFreedMemory();
 }
 
 void PhotoNavigator::rowsAboutToGo(int first, int last)

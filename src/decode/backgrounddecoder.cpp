@@ -4,10 +4,12 @@
 #include "decode/backgrounddecoder.h"
 
 #include "decode/decodebudget.h"
+#include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 #include "decode/regiondecoder.h"
+#include "decode/workerpool.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
@@ -57,9 +59,13 @@ void BackgroundDecoder::start(const Job &job)
 {
     running = job;
     discardRunning = false;
-    watcher.setFuture(QtConcurrent::run(pool, [job, decode = decodeJob] {
-        return decode(job.data, job.region, job.outputSize);
-    }));
+    // What the user is looking at goes before thumbnails waiting in the pool.
+    watcher.setFuture(QtConcurrent::task([job, decode = decodeJob] {
+                          return decode(job.data, job.region, job.outputSize);
+                      })
+                              .onThreadPool(*pool)
+                              .withPriority(WorkGroup::Photo)
+                              .spawn());
 }
 
 void BackgroundDecoder::finished()
@@ -78,6 +84,7 @@ void BackgroundDecoder::finished()
     } else {
         // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
         watcher.setFuture(QFuture<QImage>());
+        releaseFreedMemory();
     }
     if (report)
         emit decoded(image, done.region, done.tag);

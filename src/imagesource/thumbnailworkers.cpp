@@ -3,6 +3,7 @@
 
 #include "imagesource/thumbnailworkers.h"
 
+#include "decode/memoryrelease.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailslog.h"
 #include "thumbnails/thumbnailsource.h"
@@ -123,6 +124,8 @@ void ThumbnailWorkers::finish(const Job &job, quint64 generation, QImage image, 
     }
     startNext();
     emit made(job.path, std::move(image), fetchable);
-    if (queue.isEmpty() && running.isEmpty() && requested.path.isNull())
+    if (queue.isEmpty() && running.isEmpty() && requested.path.isNull()) {
+        releaseFreedMemory();
         emit idle();
+    }
 }

@@ -3,6 +3,8 @@
 
 #include "imageview/photosharpener.h"
 
+#include "decode/workerpool.h"
+
 #include "decode/decodebudget.h"
 #include "decode/photoreader.h"
 #include "thumbnails/guithread.h"
@@ -44,18 +46,11 @@ QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect
     return decodeViewRegion(data, region, outputSize);
 }
 
-// The zoom's decodes run on one thread of their own: their buffers are tens or hundreds of MB, and
-// spread over a pool of many threads each thread's allocator would keep its share once they are
-// freed. One at a time is all a view needs.
+// The zoom's decodes share the program's one pool: buffers of a megabyte and more are unmapped as
+// they are freed (decode/memoryrelease.h), so no worker keeps its share of them.
 QThreadPool *zoomDecodeThreads()
 {
-    static QThreadPool *const pool = [] {
-        // Owned by the application, which waits for a decode still running as it ends.
-        auto *threads = new QThreadPool(QCoreApplication::instance());
-        threads->setMaxThreadCount(1);
-        return threads;
-    }();
-    return pool;
+    return workerPool();
 }
 
 } // namespace

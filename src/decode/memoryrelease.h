@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QtGlobal>
+
+// Decoding frees much more than the browser keeps: a photo's bytes, the decoder's buffers, pixels
+// decoded at one size and scaled to another. glibc keeps what a thread frees in that thread's own
+// arena, at the top of its heap, where malloc_trim does not reach, and the thresholds that would
+// give it back climb with every big buffer freed: a browser resting in the background held tens
+// of MB for each thread that had decoded. Two things give it back:
+// - Buffers of BigBufferBytes and more are mapped on their own, and unmapped as they are freed
+//   (a fixed mmap threshold, which also keeps the trim threshold from climbing). Each decode then
+//   touches fresh pages, 7-13 % slower for a 12 MP photo, on its worker.
+// - Once decoding has been quiet for a moment, what the heaps hold free is handed back
+//   (malloc_trim), on a thread of its own.
+// One arena for every thread (M_ARENA_MAX 1) with the trim gives as much back without the fresh
+// pages, but the GUI thread then shares its lock with the workers: a fling over rows whose
+// thumbnails are read from the cache meanwhile had its frames 1.6-1.9 times as long.
+// For measuring, SNAPDECK_MEMORY_RELEASE chooses: 0 neither, "mmap" the fixed threshold alone,
+// "trim" the trim alone, "arena" one arena with the trim.
+
+namespace MemoryRelease {
+
+// From this size on, a buffer is mapped on its own (the C library's mmap threshold).
+constexpr int BigBufferBytes = 1024 * 1024;
+// Work that ended and began again within this long is one stretch of work, trimmed once: longer
+// than the thumbnail sequence's 500 ms between requests, so its whole walk is one.
+constexpr int QuietMs = 1000;
+// However long the work goes on, what it freed goes back at least this often.
+constexpr int LongestWaitMs = 10000;
+
+// Sets the allocator up as SNAPDECK_MEMORY_RELEASE chooses (by default the fixed threshold), unless
+// the user set its arenas or thresholds themselves (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_ or
+// GLIBC_TUNABLES). Call it once where a program starts, before any thread does.
+void setUp();
+
+// What SNAPDECK_MEMORY_RELEASE leaves on: by default the fixed threshold and the trim.
+bool sharesOneArena();
+bool mapsBigBuffers();
+bool trimsWhenIdle();
+
+// Trims done so far, and how long the last one took, for tests and benchmarks.
+int trimCount();
+double lastTrimMs();
+
+} // namespace MemoryRelease
+
+// Decoding work has ended (a pool or a queue has gone idle, a photo window has gone): the memory it
+// freed goes back to the system once nothing has decoded for MemoryRelease::QuietMs, or at the
+// latest LongestWaitMs after the first such call. Cheap; call it from the application's thread,
+// as often as work ends. Without an application, it trims at once.
+void releaseFreedMemory();
