@@ -14,6 +14,7 @@
 #include "browser/thumbnailsequence.h"
 #include "browser/viewfirstthumbnails.h"
 #include "files/fileidentity.h"
+#include "files/shortenedtext.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
 #include "imageview/photoaccessible.h"
@@ -293,7 +294,7 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
         return;
     }
     photos->removeRows(asked.row(), 1);
-    qCDebug(lcList) << "deleted" << path;
+    qCDebug(lcList, "deleted %s", qUtf8Printable(shortenedForMessage(path)));
     forgetCachedThumbnails(path);
 }
 

@@ -124,7 +124,7 @@ void PhotoList::insertPhotos(int root, int row, const QStringList &paths)
     if (root >= 0) {
         rootRows[root] += int(paths.size());
         loader->addImages(paths);
-        qCDebug(lcList) << paths.size() << "photos arrived at row" << row;
+        qCDebug(lcList, "%lld photos arrived at row %d", qint64(paths.size()), row);
         emit photosAdded();
     }
 }
@@ -133,7 +133,7 @@ void PhotoList::removeRows(int row, int count)
 {
     if (count <= 0 || !isPhotoRow(row))
         return;
-    qCDebug(lcList) << count << "rows left from" << pathAt(row);
+    qCDebug(lcList, "%d rows left from row %d", count, row);
     list->model()->removeRows(row, count);
     showPlaceholderIfEmpty();
 }
@@ -143,7 +143,7 @@ void PhotoList::setListed()
     if (listedAll)
         return;
     listedAll = true;
-    qCDebug(lcList) << "listed" << list->count() << "photos";
+    qCDebug(lcList, "listed %d photos", list->count());
     showPlaceholderIfEmpty();
     // As the list's focus would have made it had the rows been there when the focus came.
     if (list->hasFocus() && !list->currentIndex().isValid() && isPhotoRow(0))

@@ -75,8 +75,8 @@ BigDecodeTurn::BigDecodeTurn(qint64 workingBytes, const std::atomic<bool> *dropp
         return;
     QMutexLocker locker(&turnLock);
     if (bigRunning > 0)
-        qCDebug(lcDecoding) << "a decode of" << workingBytes / (1024 * 1024)
-                            << "MB of working memory waits for its turn";
+        qCDebug(lcDecoding, "a decode of %lld MB of working memory waits for its turn",
+                qint64(workingBytes / (1024 * 1024)));
     while (bigRunning > 0) {
         if (dropped && dropped->load())
             return;

@@ -3,6 +3,8 @@
 
 #include "decode/memoryrelease.h"
 
+#include "decode/decodinglog.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -16,8 +18,6 @@
 #    include <malloc.h>
 #    include <pthread.h>
 #endif
-
-Q_LOGGING_CATEGORY(lcMemoryRelease, "snapdeck.memoryrelease", QtWarningMsg)
 
 namespace {
 
@@ -33,7 +33,7 @@ void *trimNow(void *)
     malloc_trim(0);
     lastTrimNs = clock.nsecsElapsed();
     ++trimsDone;
-    qCDebug(lcMemoryRelease, "gave the free heap back in %.2f ms", lastTrimNs / 1e6);
+    qCDebug(lcDecoding, "gave the free heap back in %.2f ms", lastTrimNs / 1e6);
     trimRunning = false;
     return nullptr;
 }

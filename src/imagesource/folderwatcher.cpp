@@ -544,10 +544,9 @@ void FolderWatcher::report(PhotoChanges &changes)
 {
     if (changes.isEmpty())
         return;
-    qCDebug(lcFollowing) << "reporting" << changes.arrived.value(0).size()
-                         << changes.arrived.value(1).size() << "arrivals and"
-                         << changes.departed.value(0).size() << changes.departed.value(1).size()
-                         << "departures, per root";
+    qCDebug(lcFollowing, "reporting %lld and %lld arrivals, %lld and %lld departures, per root",
+            qint64(changes.arrived.value(0).size()), qint64(changes.arrived.value(1).size()),
+            qint64(changes.departed.value(0).size()), qint64(changes.departed.value(1).size()));
     emit photosChanged(changes);
 }
 

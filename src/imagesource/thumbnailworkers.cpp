@@ -4,6 +4,7 @@
 #include "imagesource/thumbnailworkers.h"
 
 #include "decode/memoryrelease.h"
+#include "files/shortenedtext.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 #include "thumbnails/thumbnailslog.h"
 #include "thumbnails/thumbnailsource.h"
@@ -95,7 +96,8 @@ void ThumbnailWorkers::start(const Job &job)
     const quint64 generation = generations.value(job.path);
     running.insert(job.path, generation);
     ++started;
-    qCDebug(lcThumbnails) << "making" << job.path << job.box;
+    qCDebug(lcThumbnails, "making %s in %dx%d", qUtf8Printable(shortenedForMessage(job.path)),
+            job.box.width(), job.box.height());
     work.start(
             [this, job, generation, from = source] {
                 Thumbnail thumbnail = from->thumbnail(job.path, job.box);
@@ -116,7 +118,8 @@ void ThumbnailWorkers::finish(const Job &job, quint64 generation, QImage image, 
     running.remove(job.path);
     if (generation != generations.value(job.path)) {
         // Made of the photo as it was: asked again of the photo as it is.
-        qCDebug(lcThumbnails) << "dropped, the photo changed:" << job.path;
+        qCDebug(lcThumbnails, "dropped, the photo changed: %s",
+                qUtf8Printable(shortenedForMessage(job.path)));
         if (!isQueued(job.path))
             queue.prepend(job);
         startNext();

@@ -82,7 +82,8 @@ void ColorScheme::answered(QDBusPendingCallWatcher *call, const QString &method)
             read(QStringLiteral("Read"));
             return;
         }
-        qCDebug(lcColorScheme) << "no colour scheme from the portal:" << reply.error().message();
+        qCDebug(lcColorScheme, "no colour scheme from the portal: %s",
+                qUtf8Printable(reply.error().message()));
     } else if (!changeSeen) {
         apply(preferenceOf(reply.reply().arguments().value(0)));
     }
