@@ -110,6 +110,8 @@ void tst_MemoryRelease::longWorkStillTrims()
 
 void tst_MemoryRelease::thumbnailDecodesLeaveNoMemory()
 {
+    if (qEnvironmentVariableIsSet("SNAPDECK_TESTS_EMULATED"))
+        QSKIP("under an emulator, resident memory counts the emulator's code cache as well");
 #ifdef SNAPDECK_ASAN
     QSKIP("the sanitizer's allocator keeps freed memory in a quarantine of its own");
 #endif
