@@ -90,9 +90,13 @@ QIcon thumbnailIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const 
 
 QIcon listIcon(const ImageLoader &loader, const QString &path, const QPixmap &pixmap)
 {
+    return listIcon(loader.pixmapCache(), path, pixmap, loader.canFetchAgain(path, pixmap));
+}
+
+QIcon listIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const QString &path,
+               const QPixmap &pixmap, bool fetchable)
+{
     if (pixmap.isNull())
         return QIcon();
-    if (loader.canFetchAgain(path, pixmap))
-        return thumbnailIcon(loader.pixmapCache(), path, pixmap);
-    return QIcon(pixmap);
+    return fetchable ? thumbnailIcon(pixmaps, path, pixmap) : QIcon(pixmap);
 }

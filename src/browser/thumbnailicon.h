@@ -24,3 +24,6 @@ QIcon thumbnailIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const 
 // pixels can be had again without a decode, and otherwise (the cache could not keep them, or the
 // pixmap is not the one just loaded) the pixmap itself; a null icon for a null pixmap.
 QIcon listIcon(const ImageLoader &loader, const QString &path, const QPixmap &pixmap);
+// The same for a thumbnail whose pixels can be had again (fetchable) or not.
+QIcon listIcon(const std::shared_ptr<ThumbnailPixmapCache> &pixmaps, const QString &path,
+               const QPixmap &pixmap, bool fetchable);

@@ -185,9 +185,7 @@ void ViewFirstThumbnails::made(const QString &path, const QImage &image, bool fe
         list->setIconSize(square);
     QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(loader->devicePixelRatio());
-    // A handle when the pixels can be had again from the cache; the pixels themselves otherwise.
-    const QIcon icon
-            = fetchable ? thumbnailIcon(loader->pixmapCache(), path, pixmap) : QIcon(pixmap);
+    const QIcon icon = listIcon(loader->pixmapCache(), path, pixmap, fetchable);
     if (photos->pathAt(row) == path
         && photos->thumbnailState(row) != PhotoList::ThumbnailState::Shown)
         photos->showThumbnailAt(row, icon);

@@ -55,7 +55,7 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
                                                                    : source->fetchAgain(path, box);
             },
             ThumbnailPixmapCache::DefaultBudget, ThumbnailWorkers::defaultCount());
-    iconWorkers = new ThumbnailWorkers(thumbnails, this);
+    iconWorkers = new ThumbnailWorkers(thumbnails, icons, this);
     connect(iconWorkers, &ThumbnailWorkers::made, this, &ImageLoader::made);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
@@ -150,7 +150,7 @@ void ImageLoader::made(const QString &path, const QImage &image, bool fetchable)
 
 void ImageLoader::forgetIcon(const QString &path)
 {
-    iconWorkers->forget(path);
+    // What the queue has under way for it is dropped by the cache's new generation of it.
     icons->remove(path);
     if (path == iconPath && iconStarted && !iconAnswered)
         startIconWork();
@@ -158,7 +158,8 @@ void ImageLoader::forgetIcon(const QString &path)
 
 bool ImageLoader::isMakingIcon(const QString &path) const
 {
-    return (path == iconPath && iconStarted && !iconReady) || iconWorkers->isMaking(path);
+    // The loader's own request is in the queue too (or the running work it joined).
+    return iconWorkers->isMaking(path);
 }
 
 void ImageLoader::setDevicePixelRatio(qreal devicePixelRatio)

@@ -32,9 +32,11 @@ void ThumbnailWorkers::setDefaultCount(int count)
 }
 
 ThumbnailWorkers::ThumbnailWorkers(std::shared_ptr<ThumbnailSource> thumbnailSource,
+                                   std::shared_ptr<const ThumbnailPixmapCache> pixelCache,
                                    QObject *parent)
     : QObject(parent)
     , source(std::move(thumbnailSource))
+    , pixels(std::move(pixelCache))
     , maxRunning(defaultCount())
 {
 }
@@ -48,8 +50,11 @@ ThumbnailWorkers::~ThumbnailWorkers()
 
 void ThumbnailWorkers::request(const QString &path, const QSize &box)
 {
+    // Work running for it already is this request's answer, unless the photo changed since it
+    // began: then the request waits for it to end and is made anew.
+    const auto it = running.constFind(path);
     requested = {};
-    if (!running.contains(path))
+    if (it == running.cend() || it.value() != pixels->generationOf(path))
         requested = {path, box};
     startNext();
 }
@@ -64,11 +69,6 @@ void ThumbnailWorkers::setWanted(const QStringList &paths, const QSize &box)
     startNext();
 }
 
-void ThumbnailWorkers::forget(const QString &path)
-{
-    ++generations[path];
-}
-
 bool ThumbnailWorkers::isQueued(const QString &path) const
 {
     return requested.path == path
@@ -79,7 +79,7 @@ bool ThumbnailWorkers::isQueued(const QString &path) const
 void ThumbnailWorkers::startNext()
 {
     while (running.size() < maxRunning) {
-        if (!requested.path.isNull()) {
+        if (!requested.path.isNull() && !running.contains(requested.path)) {
             ++requestsStarted;
             start(requested);
             requested = {};
@@ -93,7 +93,7 @@ void ThumbnailWorkers::startNext()
 
 void ThumbnailWorkers::start(const Job &job)
 {
-    const quint64 generation = generations.value(job.path);
+    const quint64 generation = pixels->generationOf(job.path);
     running.insert(job.path, generation);
     ++started;
     qCDebug(lcThumbnails, "making %s in %dx%d", qUtf8Printable(shortenedForMessage(job.path)),
@@ -116,7 +116,7 @@ void ThumbnailWorkers::start(const Job &job)
 void ThumbnailWorkers::finish(const Job &job, quint64 generation, QImage image, bool fetchable)
 {
     running.remove(job.path);
-    if (generation != generations.value(job.path)) {
+    if (generation != pixels->generationOf(job.path)) {
         // Made of the photo as it was: asked again of the photo as it is.
         qCDebug(lcThumbnails, "dropped, the photo changed: %s",
                 qUtf8Printable(shortenedForMessage(job.path)));

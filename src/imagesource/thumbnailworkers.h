@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class ThumbnailPixmapCache;
 class ThumbnailSource;
 
 // The one queue of thumbnail work: it decides what is made next, and makes it on the program's
@@ -34,7 +35,9 @@ public:
     // The most pieces of work run at once from now on; 0 goes back to the pool's size.
     static void setDefaultCount(int count);
 
-    ThumbnailWorkers(std::shared_ptr<ThumbnailSource> source, QObject *parent = nullptr);
+    // pixels says which photos changed since work on them began (ThumbnailPixmapCache::remove()).
+    ThumbnailWorkers(std::shared_ptr<ThumbnailSource> source,
+                     std::shared_ptr<const ThumbnailPixmapCache> pixels, QObject *parent = nullptr);
     // Drops what has not started and waits for what has.
     ~ThumbnailWorkers() override;
 
@@ -44,8 +47,6 @@ public:
     // The photos to make thumbnails of, fitted in box device pixels, most wanted first; photos
     // already being made are left to finish and not started again.
     void setWanted(const QStringList &paths, const QSize &box);
-    // The photo changed: what is being made of it is of the photo as it was.
-    void forget(const QString &path);
 
     bool isRunning(const QString &path) const { return running.contains(path); }
     bool isQueued(const QString &path) const;
@@ -77,12 +78,11 @@ private:
     void finish(const Job &job, quint64 generation, QImage image, bool fetchable);
 
     std::shared_ptr<ThumbnailSource> source;
+    std::shared_ptr<const ThumbnailPixmapCache> pixels;
     Job requested;
     QList<Job> queue;
-    // Running photos and the generation each was started at.
+    // Running photos and the pixels' generation of each when it was started.
     QHash<QString, quint64> running;
-    // Bumped for a photo by forget(); photos never forgotten are at 0.
-    QHash<QString, quint64> generations;
     int started = 0;
     int requestsStarted = 0;
     int maxRunning;

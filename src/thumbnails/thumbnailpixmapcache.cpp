@@ -182,8 +182,6 @@ void ThumbnailPixmapCache::finish(const Request &done, QImage image)
     startNext();
     if (got)
         emit fetched(done.path, done.row);
-    else if (done.source == Source::Cache)
-        emit notInCache(done.path, done.row);
 }
 
 void ThumbnailPixmapCache::remember(const QString &path, const QPixmap &pixmap)

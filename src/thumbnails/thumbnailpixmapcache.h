@@ -73,6 +73,9 @@ public:
     // Forgets path's pixels and what its fetches found: the photo changed. A fetch of path already
     // running read the photo as it was; its result is dropped when it arrives.
     void remove(const QString &path);
+    // How many times path was removed: work on the photo begun at another generation is of the
+    // photo as it was.
+    quint64 generationOf(const QString &path) const { return generations.value(path); }
 
     // The row being painted, for the requests made until the next call; -1 for none.
     void setPaintedRow(int row) { paintedRow = row; }
@@ -91,8 +94,6 @@ public:
 signals:
     // The pixels of path are held now; row is the row its request was made for, or -1.
     void fetched(QString path, int row);
-    // A fetch from the disk cache found no entry for path; row as for fetched().
-    void notInCache(QString path, int row);
 
 private:
     struct Request
@@ -111,7 +112,6 @@ private:
     void startOne();
     void finish(const Request &done, QImage image);
     void remember(const QString &path, const QPixmap &pixmap);
-    quint64 generationOf(const QString &path) const { return generations.value(path); }
 
     Fetch fetch;
     QCache<QString, QPixmap> pixels;
