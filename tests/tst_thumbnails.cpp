@@ -725,7 +725,9 @@ void tst_Thumbnails::thumbnailsAreSharpAtTheWindowsRatio()
     window.show();
     QListWidget *list = listOf(window);
     const qreal ratio = window.devicePixelRatioF();
-    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(1)).isNull(), 5000);
+    // Both rows are in view and made at once, in whichever order their work ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(0)).isNull() && !iconOf(list->item(1)).isNull(),
+                             5000);
     QCOMPARE(list->iconSize(), MainWindow::ThumbnailSize);
     QCOMPARE(iconOf(list->item(0)).availableSizes(),
              QList<QSize> {QSize(qRound(75 * ratio), qRound(100 * ratio))});
@@ -764,9 +766,10 @@ void tst_Thumbnails::brokenMarkForUndecodableRow()
         QCOMPARE(inkInSquare(1), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!iconOf(list->item(2)).isNull(), 5000);
 
-    // Still a row without a thumbnail to the sequence, but marked; the rows around it are not.
+    // Still a row without a thumbnail to the sequence, but marked (its work may end after the
+    // row below's); the rows around it are not.
+    QTRY_VERIFY_WITH_TIMEOUT(list->item(1)->data(BrokenRole).toBool(), 5000);
     QVERIFY(iconOf(list->item(1)).isNull());
-    QVERIFY(list->item(1)->data(BrokenRole).toBool());
     QVERIFY(!list->item(0)->data(BrokenRole).toBool());
     QVERIFY(!list->item(3)->data(BrokenRole).toBool());
 
