@@ -6,13 +6,12 @@
 #include "browser/folderphotowindow.h"
 #include "browser/listfollower.h"
 #include "browser/listlog.h"
+#include "browser/listthumbnails.h"
 #include "browser/photoarguments.h"
 #include "browser/photolist.h"
 #include "browser/photonavigator.h"
 #include "browser/photowindow.h"
 #include "browser/thumbnaillist.h"
-#include "browser/thumbnailsequence.h"
-#include "browser/viewfirstthumbnails.h"
 #include "files/fileidentity.h"
 #include "files/shortenedtext.h"
 #include "imagesource/imageloader.h"
@@ -75,9 +74,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     photos = new PhotoList(listWidget, imageLoader, !following, this);
 
-    sequence = new ThumbnailSequence(photos, imageLoader, this, ThumbnailSize);
     // The rows in view get theirs at once, on workers, while the sequence walks from the top.
-    new ViewFirstThumbnails(photos, imageLoader, ThumbnailSize);
+    thumbnails = new ListThumbnails(photos, imageLoader, this, ThumbnailSize);
 
     addExitAction(this);
     setAttribute(Platform::StackedWindowAttribute, true);
@@ -131,13 +129,13 @@ void MainWindow::createContextMenu()
 
 void MainWindow::startIconLoading()
 {
-    if (sequence->start())
+    if (thumbnails->start())
         connect(imageLoader, &ImageLoader::iconLoaded, this, &MainWindow::iconLoaded);
 }
 
 void MainWindow::iconLoaded(QString path, QPixmap pixmap)
 {
-    sequence->iconLoaded(path, pixmap);
+    thumbnails->iconLoaded(path, pixmap);
 }
 
 void MainWindow::itemClicked(QListWidgetItem *)
@@ -342,14 +340,14 @@ void MainWindow::resumeIconLoading()
 {
     // New rows join the sequence by its rule, also after it had ended; before it began (or when
     // it found nothing to begin with), its start does that.
-    if (sequence->needsStart())
+    if (thumbnails->needsStart())
         startIconLoading();
     else
-        sequence->resume();
+        thumbnails->resume();
 }
 
 void MainWindow::forgetThumbnails(const QStringList &paths)
 {
-    sequence->forget(paths);
+    thumbnails->forget(paths);
     resumeIconLoading();
 }

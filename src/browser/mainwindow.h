@@ -19,7 +19,7 @@ class QMenu;
 class QMessageBox;
 class PhotoList;
 class QPersistentModelIndex;
-class ThumbnailSequence;
+class ListThumbnails;
 
 // The browser: one list of the images found at start-up, filled with thumbnails one at a time.
 class MainWindow : public QMainWindow
@@ -74,6 +74,7 @@ private:
 
     // The one owner of the rows: what is listed, each row's thumbnail, the placeholder.
     PhotoList *photos;
-    // The thumbnails' one-row-at-a-time sequence; its slots above only hand over to it.
-    ThumbnailSequence *sequence;
+    // The one planner of the rows' thumbnails: the sequence, and the rows in view first; the
+    // sequence's slots above only hand over to it.
+    ListThumbnails *thumbnails;
 };

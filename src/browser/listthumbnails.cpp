@@ -1,20 +1,17 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "browser/viewfirstthumbnails.h"
+#include "browser/listthumbnails.h"
 
 #include "browser/photolist.h"
 #include "browser/roles.h"
 #include "browser/thumbnailicon.h"
-#include "imagesource/imageloader.h"
 #include "imagesource/thumbnailworkers.h"
 #include "thumbnails/thumbnailsource.h"
 
 #include <QEvent>
-#include <QIcon>
 #include <QListWidget>
 #include <QScrollBar>
-#include <QSet>
 
 namespace {
 
@@ -23,34 +20,131 @@ constexpr int LayoutRetries = 20;
 
 } // namespace
 
-ViewFirstThumbnails::ViewFirstThumbnails(PhotoList *photoList, ImageLoader *imageLoader,
-                                         const QSize &thumbnailSquare)
+ListThumbnails::ListThumbnails(PhotoList *photoList, ImageLoader *imageLoader, QWidget *shownIn,
+                               const QSize &thumbnailSquare)
     : QObject(photoList)
     , photos(photoList)
     , list(photoList->widget())
     , loader(imageLoader)
+    , window(shownIn)
     , square(thumbnailSquare)
 {
+    QAbstractItemModel *model = list->model();
+    // Keeps the sequence's search on the same row as rows come and go.
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (first < firstUnfilledRow)
+                    firstUnfilledRow -= qMin(last, firstUnfilledRow - 1) - first + 1;
+            });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int) {
+                firstUnfilledRow = qMin(firstUnfilledRow, first);
+            });
+    // New photos (a card copied in) are rows like any other: those in view come first.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ListThumbnails::planSoon);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &ListThumbnails::planSoon);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ListThumbnails::planSoon);
+
     planTimer.setSingleShot(true);
-    planTimer.setInterval(0);
-    connect(&planTimer, &QTimer::timeout, this, &ViewFirstThumbnails::plan);
+    connect(&planTimer, &QTimer::timeout, this, &ListThumbnails::plan);
     settleTimer.setSingleShot(true);
     settleTimer.setInterval(SettleMs);
-    connect(&settleTimer, &QTimer::timeout, this, &ViewFirstThumbnails::settleCheck);
-
+    connect(&settleTimer, &QTimer::timeout, this, &ListThumbnails::settleCheck);
     list->viewport()->installEventFilter(this);
-    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ViewFirstThumbnails::scrolled);
-    // New photos (a card copied in) are rows like any other: those in view come first.
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, &ViewFirstThumbnails::planSoon);
-    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &ViewFirstThumbnails::planSoon);
-    connect(list->model(), &QAbstractItemModel::layoutChanged, this,
-            &ViewFirstThumbnails::planSoon);
-    connect(loader->workers(), &ThumbnailWorkers::made, this, &ViewFirstThumbnails::made);
+    connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::scrolled);
+    connect(loader->workers(), &ThumbnailWorkers::made, this, &ListThumbnails::made);
     planSoon();
 }
 
-bool ViewFirstThumbnails::eventFilter(QObject *watched, QEvent *event)
+// --- The sequence, from the top.
+
+bool ListThumbnails::start()
+{
+    due = true;
+    const QStringList paths = loader->imageList();
+    if (paths.isEmpty())
+        return false;
+    started = true;
+    list->setIconSize(square);
+    requestedRow = photos->rowOf(paths.first());
+    requestIcon(paths.first());
+    return true;
+}
+
+void ListThumbnails::requestIcon(const QString &path)
+{
+    // Asked each time: the window may have moved to a screen of another pixel ratio.
+    loader->setDevicePixelRatio(window->devicePixelRatioF());
+    loader->loadIcon(path, square);
+    pending = true;
+}
+
+void ListThumbnails::iconLoaded(const QString &path, const QPixmap &pixmap)
+{
+    pending = false;
+    if (pixmap.isNull()) {
+        // Its rows get the broken mark as the search for the next row passes them.
+        failedIcons.insert(path);
+    } else if (photos->pathAt(requestedRow) == path
+               && photos->thumbnailState(requestedRow) != PhotoList::ThumbnailState::Shown) {
+        photos->showThumbnailAt(requestedRow, listIcon(*loader, path, pixmap));
+    } else {
+        // The rows moved while it was made: the first of path's rows still without one.
+        for (const int row : photos->rowsOf(path)) {
+            if (photos->thumbnailState(row) != PhotoList::ThumbnailState::Shown) {
+                photos->showThumbnailAt(row, listIcon(*loader, path, pixmap));
+                break;
+            }
+        }
+    }
+    requestNext();
+}
+
+void ListThumbnails::requestNext()
+{
+    requestedRow = rowToRequest();
+    if (requestedRow >= 0)
+        requestIcon(photos->pathAt(requestedRow));
+}
+
+int ListThumbnails::rowToRequest()
+{
+    for (; firstUnfilledRow < list->count(); ++firstUnfilledRow) {
+        const PhotoList::ThumbnailState state = photos->thumbnailState(firstUnfilledRow);
+        if (state == PhotoList::ThumbnailState::Shown)
+            continue;
+        const QString path = photos->pathAt(firstUnfilledRow);
+        if (!failedIcons.contains(path))
+            return firstUnfilledRow;
+        if (state != PhotoList::ThumbnailState::Broken)
+            photos->markBroken(path);
+    }
+    return -1;
+}
+
+void ListThumbnails::resume()
+{
+    // New rows join the sequence by its rule, also after it had ended; before it began, or while
+    // a request awaits its answer, nothing is asked.
+    if (due && started && !pending)
+        requestNext();
+}
+
+void ListThumbnails::forget(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        failedIcons.remove(path);
+        // Nothing made of the photo as it was, held or on its way, is handed over as its new one.
+        loader->forgetIcon(path);
+        for (const int row : photos->rowsOf(path))
+            firstUnfilledRow = qMin(firstUnfilledRow, row);
+    }
+    photos->clearThumbnails(paths);
+}
+
+// --- The rows in view, first.
+
+bool ListThumbnails::eventFilter(QObject *watched, QEvent *event)
 {
     // Installed on the viewport only; asking the list for it here would reach into a list
     // already half destroyed when its children go.
@@ -59,24 +153,24 @@ bool ViewFirstThumbnails::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ViewFirstThumbnails::planSoon()
+void ListThumbnails::planSoon()
 {
     // While the list moves, its settle check plans once it comes to rest; a view that has not
     // moved since the check began (a jump, its rows found missing from the cache) goes on now.
-    if (flinging || (settleTimer.isActive() && currentTopRow() != settleFrom))
+    if (flinging || (settleTimer.isActive() && topRowInView() != settleFrom))
         return;
     retries = 0;
     planTimer.start(0);
 }
 
-void ViewFirstThumbnails::scrolled(int value)
+void ListThumbnails::scrolled(int value)
 {
     if (!loader)
         return;
     if (value != lastValue)
         downwards = value > lastValue;
     lastValue = value;
-    topRow = currentTopRow();
+    topRow = topRowInView();
     // What waited for the rows that were in view is no longer wanted.
     loader->workers()->setWanted({}, QSize());
     planTimer.stop();
@@ -89,13 +183,13 @@ void ViewFirstThumbnails::scrolled(int value)
     }
 }
 
-int ViewFirstThumbnails::currentTopRow() const
+int ListThumbnails::topRowInView() const
 {
     const QModelIndex top = list->indexAt(QPoint(0, 0));
     return top.isValid() ? top.row() : 0;
 }
 
-void ViewFirstThumbnails::settleCheck()
+void ListThumbnails::settleCheck()
 {
     if (!loader)
         return;
@@ -111,7 +205,7 @@ void ViewFirstThumbnails::settleCheck()
     plan();
 }
 
-void ViewFirstThumbnails::plan()
+void ListThumbnails::plan()
 {
     if (!loader)
         return;
@@ -165,11 +259,10 @@ void ViewFirstThumbnails::plan()
             nowAsked.insert(it.key(), it.value());
     }
     asked = nowAsked;
-    planned = int(make.size());
     workers->setWanted(make, deviceBox(square, ratio));
 }
 
-void ViewFirstThumbnails::made(const QString &path, const QImage &image, bool fetchable)
+void ListThumbnails::made(const QString &path, const QImage &image, bool fetchable)
 {
     const auto found = asked.constFind(path);
     if (found == asked.cend())
