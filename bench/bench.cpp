@@ -120,15 +120,22 @@ void watcherMemory(const QString &work, Report &report)
     // hide the growth by being taken again.
     malloc_trim(0);
     const qint64 before = residentKB();
+    const size_t heapBefore = mallinfo2().uordblks;
     auto *watcher = new FolderWatcher(roots);
     QEventLoop loop;
     QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);
     loop.exec();
     const qint64 after = residentKB();
     const int watched = watcher->watchCount();
+    // The resident growth also holds what the process takes once (the worker's arena and stack,
+    // pages the allocator's set-up maps on their own); the heap in use is the watcher's own.
+    const double heapPerWatch
+            = double(qint64(mallinfo2().uordblks) - qint64(heapBefore)) / qMax(1, watched);
     report.row(QString("memory per watched folder (%1 watches)").arg(watched),
                (after - before) * 1024.0 / qMax(1, watched), "bytes",
                "the kernel's own per watch not included", 0, "≤ 512 bytes");
+    report.row(QString("heap in use per watched folder (%1 watches)").arg(watched), heapPerWatch,
+               "bytes", "all arenas' allocated bytes (mallinfo2)", 0, "≤ 512 bytes");
     delete watcher;
 
     // What its first scan leaves behind, per photo, in a tree of many photos and few folders: the
