@@ -22,8 +22,8 @@
 // Usage: snapdeck_bench WORKDIR REPORT.md
 
 #include "benchsupport.h"
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "decode/decodermemory.h"
 #include "decode/exifreader.h"
 #include "decode/memoryrelease.h"
@@ -230,7 +230,7 @@ int childFirstPaint(const QString &mode)
         return QCoreApplication::exec();
     }
     if (mode == "browser-unfollowed")
-        ListFollower::setEnabled(false);
+        PhotoList::setFollowing(false);
     MainWindow window;
     announcer.list = qobject_cast<QListWidget *>(window.centralWidget());
     window.centralWidget()
@@ -436,8 +436,8 @@ int main(int argc, char *argv[])
                     pictures.filePath(QString("IMG_%1.jpg").arg(i, 6, 10, QChar('0'))), empty);
         // The rows' own cost: the folder watcher's (its scan on a worker would land in these
         // readings whenever it happened to run) is measured on its own below.
-        ListFollower::setEnabled(false);
-        const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
+        PhotoList::setFollowing(false);
+        const auto following = qScopeGuard([] { PhotoList::setFollowing(true); });
         const qint64 before = residentKB();
         MainWindow window;
         window.resize(800, 480);

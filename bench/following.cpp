@@ -4,8 +4,8 @@
 #include "following.h"
 
 #include "benchsupport.h"
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
@@ -158,7 +158,7 @@ void benchFollowing(const QString &work, const QString &tree, Report &report)
         window.resize(480, 800);
         window.show();
         QListWidget *list = window.findChild<QListWidget *>();
-        FolderWatcher *watcher = window.findChild<ListFollower *>()->folderWatcher();
+        FolderWatcher *watcher = window.findChild<PhotoList *>()->folderWatcher();
         {
             QEventLoop loop;
             QObject::connect(watcher, &FolderWatcher::scanFinished, &loop, &QEventLoop::quit);

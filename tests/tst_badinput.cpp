@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
 #include "decode/photoreader.h"
@@ -550,8 +550,8 @@ void tst_BadInput::browserGetsThroughAFolderOfBadFiles()
 {
     // Files change behind the list's back below, and must keep their rows for the decode to meet
     // them: a browser that follows its folders would drop those rows.
-    ListFollower::setEnabled(false);
-    const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
+    PhotoList::setFollowing(false);
+    const auto following = qScopeGuard([] { PhotoList::setFollowing(true); });
     PicturesFolder pictures;
     QVERIFY(writeFile(pictures.filePath("a-bomb.jpg"),
                       withDeclaredSize(progressive, QSize(40000, 40000))));

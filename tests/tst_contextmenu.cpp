@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The Snapdeck developers
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "browser/roles.h"
 #include "imagesource/imageloader.h"
 #include "platform/fingersize.h"
@@ -515,8 +515,8 @@ void tst_ContextMenu::secondDeleteWhileAskingIsIgnored()
 void tst_ContextMenu::failedDeletionKeepsRowAndSaysSo()
 {
     // The folder put in the photo's place below would make a following browser drop the row.
-    ListFollower::setEnabled(false);
-    const auto following = qScopeGuard([] { ListFollower::setEnabled(true); });
+    PhotoList::setFollowing(false);
+    const auto following = qScopeGuard([] { PhotoList::setFollowing(true); });
     makeBrowser({"beach.jpg"});
     // A folder with something in it now stands at the file's path: no one can remove it as a file.
     const QString path = pictures->filePath("beach.jpg");

@@ -3,8 +3,8 @@
 
 // The browser's list while photos arrive in and leave the folders it shows.
 
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
@@ -94,7 +94,7 @@ private:
     void makeBrowser(const QStringList &names);
     // The rows' paths, relative to the Pictures folder.
     QStringList rows() const;
-    FolderWatcher *watcher() const { return window->findChild<ListFollower *>()->folderWatcher(); }
+    FolderWatcher *watcher() const { return window->findChild<PhotoList *>()->folderWatcher(); }
     bool allThumbnailed() const;
 
     QScopedPointer<PicturesFolder> pictures;
@@ -131,7 +131,7 @@ void tst_Following::makeBrowser(const QStringList &names)
     list = listOf(*window);
     // Watching starts with a scan of its own; changes before it ends would still be seen, but
     // each test's change should be the only one.
-    auto *watcher = window->findChild<ListFollower *>()->folderWatcher();
+    auto *watcher = window->findChild<PhotoList *>()->folderWatcher();
     QSignalSpy firstScan(watcher, &FolderWatcher::scanFinished);
     QVERIFY(firstScan.wait(5000));
 }
@@ -226,7 +226,7 @@ void tst_Following::listFollowsArrivalsAndDepartures()
         QCOMPARE(isRed(list->item(row)->icon()), arrived);
     }
     // Nothing more comes: a further scan finds the same.
-    auto *watcher = window->findChild<ListFollower *>()->folderWatcher();
+    auto *watcher = window->findChild<PhotoList *>()->folderWatcher();
     watcher->recheck();
     QSignalSpy scan(watcher, &FolderWatcher::scanFinished);
     QVERIFY(scan.wait(3000));
@@ -256,7 +256,7 @@ void tst_Following::photoRewrittenInPlaceGetsANewThumbnail()
 void tst_Following::burstIsTakenInBatches()
 {
     makeBrowser({"a.jpg"});
-    auto *watcher = window->findChild<ListFollower *>()->folderWatcher();
+    auto *watcher = window->findChild<PhotoList *>()->folderWatcher();
     QSignalSpy updates(watcher, &FolderWatcher::photosChanged);
     const QByteArray jpeg = solidJpeg(Qt::red);
     QElapsedTimer clock;
@@ -368,7 +368,7 @@ void tst_Following::beyondTheWatchLimitTheRestIsSeenOnActivation()
         QVERIFY(writeFile(pictures->filePath(name), solidJpeg(Qt::blue)));
     }
     window.reset(new MainWindow);
-    auto *watcher = window->findChild<ListFollower *>()->folderWatcher();
+    auto *watcher = window->findChild<PhotoList *>()->folderWatcher();
     // Room for the root's watch (and the empty camera folder's) only, as when the kernel's
     // watches are all used by other programs; set before the first scan runs.
     watcher->setMaxWatches(2);
@@ -390,7 +390,7 @@ void tst_Following::beyondTheWatchLimitTheRestIsSeenOnActivation()
     QVERIFY(writeFile(pictures->filePath("b/z.jpg"), solidJpeg(Qt::red)));
     QVERIFY(QFile::remove(pictures->filePath("a/x.jpg")));
     // Nothing is due (no scan running or waiting, nothing settling), so nothing comes.
-    QTRY_VERIFY(watcher->isIdle() && !window->findChild<ListFollower *>()->isApplying());
+    QTRY_VERIFY(watcher->isIdle() && !window->findChild<PhotoList *>()->isApplying());
     QCOMPARE(rows(), (QStringList {"a/x.jpg", "b/y.jpg", "top.jpg", "top2.jpg"}));
     QEvent activation(QEvent::WindowActivate);
     QApplication::sendEvent(window.data(), &activation);

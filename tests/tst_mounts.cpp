@@ -4,8 +4,8 @@
 // The browser's list while file systems are mounted and unmounted under its folders, in a mount
 // namespace of the test's own (the test exits 77, skipped, where it cannot make one).
 
-#include "browser/listfollower.h"
 #include "browser/mainwindow.h"
+#include "browser/photolist.h"
 #include "imagesource/folderwatcher.h"
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
@@ -102,7 +102,7 @@ void tst_Mounts::cardThatGoesLosesItsRowsAndOneThatComesIsScanned()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QListWidget *list = listOf(window);
-    auto *watcher = window.findChild<ListFollower *>()->folderWatcher();
+    auto *watcher = window.findChild<PhotoList *>()->folderWatcher();
     QSignalSpy firstScan(watcher, &FolderWatcher::scanFinished);
     QVERIFY(firstScan.wait(5000));
     auto rows = [&] {

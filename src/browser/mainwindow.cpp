@@ -4,7 +4,6 @@
 #include "browser/mainwindow.h"
 
 #include "browser/folderphotowindow.h"
-#include "browser/listfollower.h"
 #include "browser/listlog.h"
 #include "browser/listthumbnails.h"
 #include "browser/photoarguments.h"
@@ -22,6 +21,7 @@
 #include "platform/longpress.h"
 #include "platform/softkeys.h"
 #include "platform/stackedwindow.h"
+#include "thumbnails/thumbnailremoval.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,9 +54,9 @@ MainWindow::MainWindow(QWidget *parent)
 
     // Following the folders, their watcher's first scan lists the photos, off the GUI thread: the
     // window is up at once and the folders are walked once.
-    const bool following = ListFollower::isEnabled();
     imageLoader = new ImageLoader(ImageLoader::defaultRoots(), this,
-                                  following ? ImageLoader::Scan::Later : ImageLoader::Scan::Now);
+                                  PhotoList::isFollowing() ? ImageLoader::Scan::Later
+                                                           : ImageLoader::Scan::Now);
 
     auto *list = new ThumbnailList(PathRole, BrokenRole, this);
     // Rows have their final height from the first frame; thumbnails whose pixels left memory
@@ -72,7 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(listWidget, &QListWidget::itemDoubleClicked, this, &MainWindow::itemClicked);
     new Platform::KineticScrolling(listWidget);
 
-    photos = new PhotoList(listWidget, imageLoader, !following, this);
+    photos = new PhotoList(listWidget, imageLoader, this);
+    connect(photos, &PhotoList::photosAdded, this, &MainWindow::resumeIconLoading);
+    connect(photos, &PhotoList::thumbnailsOutdated, this, &MainWindow::forgetThumbnails);
 
     // The rows in view get theirs at once, on workers, while the sequence walks from the top.
     thumbnails = new ListThumbnails(photos, imageLoader, this, ThumbnailSize);
@@ -89,7 +91,6 @@ MainWindow::MainWindow(QWidget *parent)
 
     createContextMenu();
     createKeyActions();
-    followFolders();
 }
 
 MainWindow::~MainWindow() = default;
@@ -293,7 +294,7 @@ void MainWindow::askToDelete(const QPersistentModelIndex &row, QWidget *question
     }
     photos->removeRows(asked.row(), 1);
     qCDebug(lcList, "deleted %s", qUtf8Printable(shortenedForMessage(path)));
-    forgetCachedThumbnails(path);
+    forgetCachedThumbnails({path});
 }
 
 void MainWindow::keyboardEnabled()
@@ -325,16 +326,7 @@ void MainWindow::setKeyboardDisabled(bool disable)
     keyboardState = disable ? 2 : 1;
 }
 
-// --- Following the folders while the browser runs (listfollower.h).
-
-void MainWindow::followFolders()
-{
-    if (!ListFollower::isEnabled())
-        return;
-    auto *follower = new ListFollower(photos, imageLoader, this);
-    connect(photos, &PhotoList::photosAdded, this, &MainWindow::resumeIconLoading);
-    connect(follower, &ListFollower::thumbnailsOutdated, this, &MainWindow::forgetThumbnails);
-}
+// --- Thumbnails of rows that arrive or whose photos changed.
 
 void MainWindow::resumeIconLoading()
 {

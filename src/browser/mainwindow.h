@@ -59,7 +59,6 @@ private:
     void askToDelete(const QPersistentModelIndex &row, QWidget *questionParent);
     void setKeyboardDisabled(bool disable);
 
-    void followFolders();
     void resumeIconLoading();
     void forgetThumbnails(const QStringList &paths);
 

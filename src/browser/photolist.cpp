@@ -5,22 +5,51 @@
 
 #include "browser/listlog.h"
 #include "browser/roles.h"
+#include "decode/workerpool.h"
+#include "imagesource/folderwatcher.h"
 #include "imagesource/imageloader.h"
 #include "imagesource/listedits.h"
 #include "imagesource/thumbnailworkers.h"
+#include "thumbnails/thumbnailremoval.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QListWidget>
+#include <QPointer>
+#include <QtConcurrent>
+
+namespace {
+
+bool following = true;
+
+// The most rows one insertion takes, so that a slice can stop in time.
+constexpr int MaxRun = 256;
+// The most one removal takes. A removal's cost is mostly the list's and a screen reader's walk
+// over what they hold, whatever it takes out, so a folder that goes leaves in few of them.
+// (21000 read rows leaving: 256 a removal, 750 ms and stalls of 17 ms; 4096, 280 ms and 12 ms.)
+constexpr int MaxDepartureRun = 4096;
+
+} // namespace
 
 const QString PhotoList::Placeholder = QStringLiteral("No images found!");
 
-PhotoList::PhotoList(QListWidget *listWidget, ImageLoader *imageLoader, bool listed,
-                     QObject *parent)
-    : QObject(parent)
+bool PhotoList::isFollowing()
+{
+    return following;
+}
+
+void PhotoList::setFollowing(bool follow)
+{
+    following = follow;
+}
+
+PhotoList::PhotoList(QListWidget *listWidget, ImageLoader *imageLoader, QWidget *window)
+    : QObject(window)
     , list(listWidget)
     , loader(imageLoader)
-    , listedAll(listed)
+    , listedAll(!following)
 {
     for (const QString &root : loader->scannedRoots())
         prefixLengths.append(root.endsWith(QLatin1Char('/')) ? root.size() : root.size() + 1);
@@ -39,9 +68,32 @@ PhotoList::PhotoList(QListWidget *listWidget, ImageLoader *imageLoader, bool lis
                 }
             });
 
-    const QStringList paths = loader->imageList();
-    insertPhotos(-1, 0, paths);
+    insertPhotos(-1, 0, loader->imageList());
     showPlaceholderIfEmpty();
+    if (!following)
+        return;
+
+    watcher = new FolderWatcher(loader->scannedRoots(), this);
+    // Its first scan lists the photos, which the loader left to it.
+    watcher->setListsAtStart(true);
+    connect(watcher, &FolderWatcher::photosChanged, this, &PhotoList::follow);
+    connect(watcher, &FolderWatcher::photoRewritten, this, &PhotoList::refreshThumbnail);
+    // The first scan's report, once in the list, is the list as a start-up finds it.
+    connect(watcher, &FolderWatcher::scanFinished, this, [this] {
+        firstScanDone = true;
+        if (queue.isEmpty() && !sliceTimer.isActive())
+            setListed();
+    });
+    sliceTimer.setSingleShot(true);
+    connect(&sliceTimer, &QTimer::timeout, this, &PhotoList::applySlice);
+    window->installEventFilter(this);
+}
+
+bool PhotoList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        watcher->recheck();
+    return QObject::eventFilter(watched, event);
 }
 
 bool PhotoList::isEmpty() const
@@ -176,16 +228,12 @@ PhotoList::ThumbnailState PhotoList::thumbnailState(int row) const
                                                                  : ThumbnailState::None;
 }
 
-bool PhotoList::showThumbnail(const QString &path, const QIcon &icon)
+void PhotoList::showThumbnail(const QString &path, const QIcon &icon)
 {
-    bool shown = false;
     for (const int row : rowsOf(path)) {
-        if (!isThumbnail(list->item(row)->data(Qt::DecorationRole))) {
+        if (!isThumbnail(list->item(row)->data(Qt::DecorationRole)))
             showThumbnailAt(row, icon);
-            shown = true;
-        }
     }
-    return shown;
 }
 
 void PhotoList::showThumbnailAt(int row, const QIcon &icon)
@@ -213,4 +261,87 @@ void PhotoList::clearThumbnails(const QStringList &paths)
             item->setData(BrokenRole, QVariant());
         }
     }
+}
+
+void PhotoList::follow(const PhotoChanges &changes)
+{
+    for (int root = 0; root < changes.departed.size() && root < rootRows.size(); ++root) {
+        if (!changes.departed.at(root).isEmpty())
+            queue.append({root, false, changes.departed.at(root)});
+    }
+    for (int root = 0; root < changes.arrived.size() && root < rootRows.size(); ++root) {
+        if (!changes.arrived.at(root).isEmpty())
+            queue.append({root, true, changes.arrived.at(root)});
+    }
+    if (!changes.removed.isEmpty())
+        forgetCachedThumbnails(changes.removed);
+    // Its own turn of the event loop: the watcher's slice that reported this may have been long.
+    if (!sliceTimer.isActive())
+        sliceTimer.start(0);
+}
+
+void PhotoList::applySlice()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!queue.isEmpty() && clock.nsecsElapsed() < SliceTime * 1000000LL) {
+        const Batch &batch = queue.first();
+        if (next >= batch.paths.size()) {
+            queue.removeFirst();
+            next = 0;
+            continue;
+        }
+        const QString &path = batch.paths.at(next);
+        bool present = false;
+        const int row = scanPosition(batch.root, path, &present);
+        ++next;
+        const int end = rootEnd(batch.root);
+        if (!batch.arrival) {
+            if (!present)
+                continue;
+            // The departures that are the rows below it, in order, leave with it.
+            int count = 1;
+            while (next < batch.paths.size() && count < MaxDepartureRun && row + count < end
+                   && pathAt(row + count) == batch.paths.at(next)) {
+                ++count;
+                ++next;
+            }
+            removeRows(row, count);
+            continue;
+        }
+        if (present)
+            continue;
+        // The arrivals that go before the same row, in order, come in one insertion.
+        const qsizetype prefix = prefixLengths.at(batch.root);
+        QStringList paths {path};
+        const QString after = row < end ? pathAt(row) : QString();
+        while (next < batch.paths.size() && paths.size() < MaxRun) {
+            const QStringView key = QStringView(batch.paths.at(next)).mid(prefix);
+            if (compareScanOrder(QStringView(paths.constLast()).mid(prefix), key) >= 0
+                || (!after.isNull() && compareScanOrder(key, QStringView(after).mid(prefix)) >= 0))
+                break;
+            paths.append(batch.paths.at(next));
+            ++next;
+        }
+        insertPhotos(batch.root, row, paths);
+    }
+    if (!queue.isEmpty()) {
+        sliceTimer.start(0);
+    } else {
+        next = 0;
+        if (firstScanDone)
+            setListed();
+    }
+}
+
+void PhotoList::refreshThumbnail(const QString &path)
+{
+    // The old entries go first (a fail entry made while the photo was half written among them),
+    // then the rows ask for a thumbnail of the photo as it is now.
+    QPointer<PhotoList> self(this);
+    auto removal = QtConcurrent::run(workerPool(), [path] { return removeCachedThumbnails(path); });
+    removal.then(this, [self, path](int) {
+        if (self)
+            emit self->thumbnailsOutdated({path});
+    });
 }

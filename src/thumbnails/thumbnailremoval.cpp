@@ -3,6 +3,7 @@
 
 #include "thumbnails/thumbnailremoval.h"
 
+#include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "files/nativepath.h"
 #include "files/pathcontainment.h"
@@ -14,8 +15,10 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -137,4 +140,16 @@ int removeCachedThumbnails(const QStringList &paths, const QString &cacheRoot)
         }
     }
     return removed;
+}
+
+void forgetCachedThumbnails(const QStringList &paths)
+{
+    (void)QtConcurrent::run(workerPool(), [paths] {
+        QStringList gone;
+        for (const QString &path : paths) {
+            if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)
+                gone.append(path);
+        }
+        removeCachedThumbnails(gone);
+    });
 }

@@ -19,6 +19,9 @@ int removeCachedThumbnails(const QString &path, const QString &cacheRoot = QStri
 // The same for many photos at once (a folder that went, a batch deleted elsewhere): each of the
 // cache's folders is opened and listed once for the whole batch, not once per photo.
 int removeCachedThumbnails(const QStringList &paths, const QString &cacheRoot = QString());
+// The same on a worker thread, for those of paths whose photo is gone from the disk (a photo still
+// there keeps them: it only left the list); returns at once.
+void forgetCachedThumbnails(const QStringList &paths);
 
 // The Thumb::URI a cache entry's PNG data declares; empty when the data is not such a PNG.
 QString thumbnailUriOf(const QByteArray &png);
