@@ -72,6 +72,5 @@ void FolderPhotoWindow::showWindow(const QStringList &photos, int row)
 
     auto *navigator = new PhotoNavigator(list, window, view);
     navigator->showRow(row, (QSizeF(view->size()) * window->devicePixelRatioF()).toSize());
-    window->showMaximized();
-    view->setFocus(Qt::OtherFocusReason);
+    showPhotoWindow(made);
 }

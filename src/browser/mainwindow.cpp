@@ -192,8 +192,7 @@ void MainWindow::showImageWindow(int row)
     });
     window->addAction(remove);
 
-    window->showMaximized();
-    view->setFocus(Qt::OtherFocusReason);
+    showPhotoWindow(made);
 }
 
 void MainWindow::showPhoto(const QString &path)

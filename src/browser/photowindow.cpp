@@ -44,3 +44,13 @@ PhotoWindow makePhotoWindow(QMainWindow *browser)
     window->layout()->activate();
     return {window, view};
 }
+
+void showPhotoWindow(const PhotoWindow &made)
+{
+    made.window->showMaximized();
+    // An activation asked for before a window is mapped (the browser's, when a photo is what
+    // started it) is held back until that window maps, which can be after this one has opened;
+    // asked for here as well, this window's comes after it, and the list stays under the photo.
+    made.window->activateWindow();
+    made.view->setFocus(Qt::OtherFocusReason);
+}

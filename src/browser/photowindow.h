@@ -18,5 +18,8 @@ struct PhotoWindow
 
 PhotoWindow makePhotoWindow(QMainWindow *browser);
 
+// Shows a photo window made by makePhotoWindow(), maximized, with its photo's widget focused.
+void showPhotoWindow(const PhotoWindow &made);
+
 // Adds "Exit", which quits the program, to window's menu bar.
 void addExitAction(QMainWindow *window);

@@ -155,4 +155,26 @@ xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
 within 10 bash -c "! kill -0 $started 2>/dev/null" || fail "the browser the bus started still runs after Exit"
 [ -z "$(browsers)" ] || fail "still running after Exit: $(browsers)"
 
+step "a browser the bus starts while the window manager lags shows its photo over the list"
+# Held up until the browser has made its photo window, the window manager maps the list and the
+# photo window only after both were asked for, as a busy phone's may: the list's activation, asked
+# for when the photo came in, is carried out as the list maps, after the photo window opened.
+kill -STOP "$wm_pid"
+made=0
+gio open "$work/pictures/blue.jpg" >"$work/gio.log" 2>&1 \
+    && within 15 xdotool search --name '^blue\.jpg$' >/dev/null 2>&1 && made=1
+kill -CONT "$wm_pid"
+[ "$made" = 1 ] || fail "gio open did not start a browser making a window for blue.jpg: $(cat "$work/gio.log")"
+within 15 window_named blue.jpg || fail "the photo window for blue.jpg did not show"
+started=$(bus_owner_pid)
+[ -n "$started" ] && [ "$(browsers)" = "$started" ] || fail "browsers running: $(browsers), on the bus: $started"
+within 10 centre_is 0 0 255 \
+    || fail "the photo window does not show blue.jpg: the centre is $(pixel 400 250), the windows on top $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
+shot
+read_menu_bar
+[ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
+xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
+within 10 bash -c "! kill -0 $started 2>/dev/null" || fail "the browser the bus started still runs after Exit"
+[ -z "$(browsers)" ] || fail "still running after Exit: $(browsers)"
+
 echo "PASS: opening photos from the installed tree"

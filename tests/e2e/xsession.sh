@@ -4,7 +4,7 @@
 # Sourced by the scripts that run the browser in a real X server. Starts Xvfb on a free display
 # of its own and a handheld-style window manager (one full-screen window at a time), and stops
 # everything started through it on exit.
-#   start_x_session WORKDIR [WIDTHxHEIGHT]   sets DISPLAY
+#   start_x_session WORKDIR [WIDTHxHEIGHT]   sets DISPLAY, and wm_pid to the window manager's pid
 #   track PID                                stop PID on exit as well
 
 . "$(dirname "${BASH_SOURCE[0]}")/camera-folder.sh"
@@ -14,6 +14,8 @@ xsession_pids=()
 track() { xsession_pids+=("$1"); }
 stop_x_session() {
     local pid
+    # A window manager a test held up would not take the signal to end.
+    [ -z "${wm_pid:-}" ] || kill -CONT "$wm_pid" 2>/dev/null || true
     for pid in "${xsession_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
@@ -29,7 +31,8 @@ start_x_session() {
     export DISPLAY=":$(head -n1 "$work/display")"
     within 10 xdpyinfo >/dev/null 2>&1 || { echo "X server $DISPLAY not answering" >&2; return 1; }
     matchbox-window-manager -use_titlebar no >"$work/wm.log" 2>&1 &
-    track $!
+    wm_pid=$!
+    track $wm_pid
 }
 
 # Starts the browser with the Pictures folder pointed at $2 and a home of its own under $1.
