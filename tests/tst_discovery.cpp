@@ -3,7 +3,6 @@
 
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
-#include "imagesource/mountwatcher.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -62,7 +61,6 @@ private slots:
     void pseudoFileSystemsAreNotEntered_data();
     void pseudoFileSystemsAreNotEntered();
     void devtmpfsMountsAreFoundInTheMountTable();
-    void mountPointsAreReadFromTheTable();
     void linkToTheWholeFileSystemEnds();
     void fanningLinksEndAtTheFolderLimit_data();
     void fanningLinksEndAtTheFolderLimit();
@@ -237,17 +235,6 @@ void tst_Discovery::limitsKeepWhatWasFoundInOrder()
         relative << photo.mid(root.path().size() + 1);
     QCOMPARE(relative, expected);
     QCOMPARE(scan.limitReached(), limited);
-}
-
-void tst_Discovery::mountPointsAreReadFromTheTable()
-{
-    const QByteArray table = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                             "36 22 0:5 / /home/user/My\\040Card rw - vfat /dev/mmcblk0p1 rw\n"
-                             "37 22 8:1 /srv/sd /home/user/Pictures/card rw - ext4 /dev/sda1 rw\n"
-                             "38 22 0:6 / /tab\\011and\\134slash rw - tmpfs tmpfs rw\n";
-    QCOMPARE(mountPointsOf(table),
-             (QStringList {"/", "/home/user/My Card", "/home/user/Pictures/card",
-                           "/tab\tand\\slash"}));
 }
 
 QTEST_GUILESS_MAIN(tst_Discovery)

@@ -335,8 +335,6 @@ void PhotoScan::enter(const QString &path)
             }
             ++photoCount;
             QString photo = prefix + name;
-            if (photoHook)
-                photoHook(photo);
             if (photosHook)
                 here.append(photo);
             if (collectsPhotos)

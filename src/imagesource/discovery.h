@@ -65,11 +65,6 @@ public:
     // Called as a folder is left, with the photos found in it (not in its subfolders).
     using PhotosHook = std::function<void(const QString &path, const QStringList &photos)>;
     void setPhotosHook(PhotosHook hook) { photosHook = std::move(hook); }
-    // Called with each photo as it is found, in scan order, before the photos hook has it: the
-    // hook may put in path's place an equal string it already holds (a previous list's), so the
-    // scan keeps no second copy of the text.
-    using PhotoHook = std::function<void(QString &path)>;
-    void setPhotoHook(PhotoHook hook) { photoHook = std::move(hook); }
     // Whether photos() collects what was found (the default); a scan whose hooks take every
     // photo need not hold them all a second time.
     void setCollectsPhotos(bool collects) { collectsPhotos = collects; }
@@ -116,7 +111,6 @@ private:
     ScanLimits bounds;
     FolderHook folderHook;
     PhotosHook photosHook;
-    PhotoHook photoHook;
     bool collectsPhotos = true;
     qsizetype photoCount = 0;
     QString excludedPath;

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QStringList>
 
 class QSocketNotifier;
 
@@ -21,12 +20,9 @@ public:
     explicit MountWatcher(QObject *parent = nullptr);
     ~MountWatcher() override;
 
-    // The mount points the table names now.
-    QStringList mountPoints() const { return points; }
-
 signals:
-    // The mount table changed: added and removed are the mount points that came and went.
-    void mountsChanged(QStringList added, QStringList removed);
+    // The mount table changed.
+    void mountsChanged();
 
 private:
     void readTable();
@@ -34,8 +30,4 @@ private:
     int fd = -1;
     QSocketNotifier *notifier = nullptr;
     QByteArray table;
-    QStringList points;
 };
-
-// The mount points of a /proc/self/mountinfo text, in its order ("\040" and the like decoded).
-QStringList mountPointsOf(const QByteArray &mountInfo);
