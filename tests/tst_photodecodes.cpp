@@ -107,6 +107,8 @@ private slots:
     void zoomedInPartIsDecodedAlone();
     void coefficientsServeLaterRegions_data();
     void coefficientsServeLaterRegions();
+    void keptRegionInBandsIsTheWholeDecode_data();
+    void keptRegionInBandsIsTheWholeDecode();
 
 private:
     std::unique_ptr<PicturesFolder> pictures;
@@ -395,6 +397,43 @@ void tst_PhotoDecodes::coefficientsServeLaterRegions()
     QVERIFY(cache.decodeRegion(jpeg, QRect(QPoint(upright.width() - 10, 0), QSize(20, 20)),
                                QSize(20, 20))
                     .isNull());
+}
+
+void tst_PhotoDecodes::keptRegionInBandsIsTheWholeDecode_data()
+{
+    QTest::addColumn<QSize>("size"); // as stored
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<int>("shrink"); // output = region / shrink
+    // A region of the photo's whole height is cut into several bands on any machine (two for each
+    // of the pool's two threads or more); the edges between them must not show. The photos' sides
+    // are no whole number of blocks, so the last band's edge is the photo's too.
+    const QSize odd(1201, 803);
+    QTest::newRow("whole height, full size") << odd << 1 << QRect(0, 0, 1201, 803) << 1;
+    QTest::newRow("off the block grid") << odd << 1 << QRect(37, 21, 1003, 771) << 1;
+    // Halved, the whole photo's decode at 4/8 is the reference only if it needs no scaling.
+    QTest::newRow("half size") << QSize(1200, 802) << 1 << QRect(100, 0, 800, 802) << 2;
+    QTest::newRow("stored sideways") << odd << 6 << QRect(13, 40, 700, 1100) << 1;
+}
+
+void tst_PhotoDecodes::keptRegionInBandsIsTheWholeDecode()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QFETCH(QRect, region);
+    QFETCH(int, shrink);
+    const QByteArray jpeg = withOrientation(photoLikeJpeg(size, true, 92), orientation);
+    const QSize upright = readPhotoHeader(jpeg).size;
+    const QSize output = region.size() / shrink;
+    CoefficientCache cache;
+    const QImage kept = cache.decodeRegion(jpeg, region, output);
+    QCOMPARE(kept.size(), output);
+    // libjpeg's own decode of the whole photo at the same scale, and the region's part of it.
+    const QSize scaled((upright.width() + shrink - 1) / shrink,
+                       (upright.height() + shrink - 1) / shrink);
+    const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), upright), scaled);
+    QCOMPARE(whole.size(), scaled);
+    QCOMPARE(largestDifference(kept, whole.copy(QRect(region.topLeft() / shrink, output))), 0);
 }
 
 QTEST_MAIN(tst_PhotoDecodes)
