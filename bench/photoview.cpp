@@ -961,8 +961,19 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                             pictures.filePath(QString("IMG_%1.jpg").arg(4 + i))),
                 "could not copy a photo");
     }
-    require(QTest::qWaitFor([list] { return list->count() == 5; }, 60000),
-            "the photos with restart markers were not listed");
+    // Tapped once their thumbnails show, as the others were.
+    require(QTest::qWaitFor(
+                    [list] {
+                        if (list->count() != 5)
+                            return false;
+                        for (int row = 3; row < 5; ++row) {
+                            if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
+                                return false;
+                        }
+                        return true;
+                    },
+                    120000),
+            "the photos with restart markers were not listed with their thumbnails");
     for (int i = 0; i < 2; ++i) {
         QList<double> first, sharp, stall, plain;
         for (int pass = 0; pass < Passes; ++pass) {
