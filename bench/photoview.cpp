@@ -975,7 +975,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                     120000),
             "the photos with restart markers were not listed with their thumbnails");
     for (int i = 0; i < 2; ++i) {
-        QList<double> first, sharp, stall, plain;
+        QList<double> first, sharp, stall, plainMs;
         for (int pass = 0; pass < Passes; ++pass) {
             openRow(3 + i);
             first << watch.first;
@@ -988,17 +988,18 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             QElapsedTimer clock;
             clock.start();
             require(!plainFittedDecode(path, area).isNull(), "the plain decode failed");
-            plain << clock.nsecsElapsed() / 1e6;
+            plainMs << clock.nsecsElapsed() / 1e6;
         }
-        const double ref = median(plain);
-        const QString refText = QString("plain fitted decode: %1 ms").arg(ref, 0, 'f', 1);
-        const QString what = QString("%1, %2: tap to ").arg(RestartFixtures[i].label, where);
-        emitRow(what + "first paint", median(first), "ms", refText, ref, "≤ 50 ms");
-        emitRow(what + "sharp", median(sharp), "ms", refText, ref, "< 1 × (beats it)");
+        const double plainRef = median(plainMs);
+        const QString plainText = QString("plain fitted decode: %1 ms").arg(plainRef, 0, 'f', 1);
+        const QString tapWhat = QString("%1, %2: tap to ").arg(RestartFixtures[i].label, where);
+        emitRow(tapWhat + "first paint", median(first), "ms", plainText, plainRef, "≤ 50 ms");
+        emitRow(tapWhat + "sharp", median(sharp), "ms", plainText, plainRef, "< 1 × (beats it)");
         emitRow(QString("%1, %2: GUI thread's longest stall, worst of %3")
                         .arg(RestartFixtures[i].label, where)
                         .arg(Passes),
-                *std::max_element(stall.begin(), stall.end()), "ms", refText, ref, "≤ 16 ms");
+                *std::max_element(stall.begin(), stall.end()), "ms", plainText, plainRef,
+                "≤ 16 ms");
     }
     return 0;
 }
