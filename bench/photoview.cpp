@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include <jpeglib.h>
@@ -319,7 +320,8 @@ const Fixture Fixtures[] = {
 // sensor noise (pure noise decodes several times slower than a real photo of its size), quality
 // 92, 4:2:0, and for a progressive one libjpeg's standard script (jpeg_simple_progression, what
 // cjpeg -progressive writes). Written row by row, so a 108 MP photo needs no image in memory.
-bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressive)
+bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressive,
+                         bool restarts = false)
 {
     FILE *out = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (!out)
@@ -342,6 +344,9 @@ bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressiv
     info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&info);
+    // A restart marker at the end of every MCU row, as many phone cameras write them.
+    if (restarts)
+        info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(size_t(size.width()) * 3);
     quint32 seed = 12345;
@@ -369,6 +374,12 @@ bool writeCameraLikeJpeg(const QString &path, const QSize &size, bool progressiv
     jpeg_destroy_compress(&info);
     return std::fclose(out) == 0;
 }
+
+// Baseline photos with a restart marker every MCU row, opened after the others.
+const Fixture RestartFixtures[] = {
+        {"camera-12mp-restarts.jpg", QSize(4000, 3000), false, "12 MP with restart markers"},
+        {"camera-48mp-restarts.jpg", QSize(8000, 6000), false, "48 MP with restart markers"},
+};
 
 struct Screen
 {
@@ -458,6 +469,87 @@ protected:
             sharp = ms;
         return false;
     }
+};
+
+// The part of the photo in view, less a pixel at its edges (the view's edges fall between them).
+QRect visiblePart(const ImageWidget *view)
+{
+    return QRectF(view->photoPointAt(QPointF(0, 0)),
+                  view->photoPointAt(QPointF(view->width(), view->height())))
+                   .toAlignedRect()
+                   .adjusted(1, 1, -1, -1)
+            & QRect(QPoint(0, 0), view->photoSize());
+}
+
+bool showsFullDetail(const ImageWidget *view)
+{
+    return !view->detailRegion().isEmpty() && view->detailRegion().contains(visiblePart(view));
+}
+
+// Two fingers spread over 26 frames 16 ms apart about the centre, past one photo pixel per device
+// pixel (where the zoom stops); liftPinch() ends it.
+constexpr int PinchEnd = 160;
+void spreadPastFullDetail(ImageWidget *view, QPointingDevice *touchscreen)
+{
+    const QPointF at(view->width() * 0.5, view->height() * 0.5);
+    QTest::touchEvent(view, touchscreen)
+            .press(0, (at - QPointF(10, 0)).toPoint(), view)
+            .press(1, (at + QPointF(10, 0)).toPoint(), view);
+    for (int spread = 10; spread < PinchEnd; spread += 6) {
+        QTest::touchEvent(view, touchscreen)
+                .move(0, (at - QPointF(spread, 0)).toPoint(), view)
+                .move(1, (at + QPointF(spread, 0)).toPoint(), view);
+        QTest::qWait(16);
+    }
+    QTest::touchEvent(view, touchscreen)
+            .move(0, (at - QPointF(PinchEnd, 0)).toPoint(), view)
+            .move(1, (at + QPointF(PinchEnd, 0)).toPoint(), view);
+    QTest::qWait(16);
+}
+
+void liftPinch(ImageWidget *view, QPointingDevice *touchscreen)
+{
+    const QPointF at(view->width() * 0.5, view->height() * 0.5);
+    QTest::touchEvent(view, touchscreen)
+            .release(0, (at - QPointF(PinchEnd, 0)).toPoint(), view)
+            .release(1, (at + QPointF(PinchEnd, 0)).toPoint(), view);
+}
+
+// Notes, for each paint of one photo widget, whether the photo moved since the paint before, and
+// the first paint since its last move that showed the part in view at full detail.
+class RestWatch : public QObject
+{
+public:
+    explicit RestWatch(ImageWidget *watched)
+        : view(watched)
+    {
+        clock.start();
+        view->installEventFilter(this);
+    }
+    QElapsedTimer clock;
+    double lastMove = 0, shown = -1;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != view || event->type() != QEvent::Paint)
+            return false;
+        const double ms = clock.nsecsElapsed() / 1e6;
+        const QPointF at = view->photoPointAt(QPointF(0, 0));
+        if (at != position) {
+            position = at;
+            lastMove = ms;
+            shown = -1;
+        }
+        // The paint about to happen draws what the widget holds now.
+        if (shown < 0 && showsFullDetail(view))
+            shown = ms;
+        return false;
+    }
+
+private:
+    ImageWidget *view;
+    QPointF position {-1, -1};
 };
 
 QImage plainFittedDecode(const QString &path, const QSize &area)
@@ -681,32 +773,12 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
         QPointingDevice *touchscreen = QTest::createTouchDevice();
         const QPointF at(view->width() * 0.5, view->height() * 0.5);
-        const auto visible = [view] {
-            return QRectF(view->photoPointAt(QPointF(0, 0)),
-                          view->photoPointAt(QPointF(view->width(), view->height())))
-                           .toAlignedRect()
-                           .adjusted(1, 1, -1, -1)
-                    & QRect(QPoint(0, 0), view->photoSize());
-        };
-        const auto fullDetailShown = [&] {
-            return !view->detailRegion().isEmpty() && view->detailRegion().contains(visible());
-        };
-        QTest::touchEvent(view, touchscreen)
-                .press(0, (at - QPointF(10, 0)).toPoint(), view)
-                .press(1, (at + QPointF(10, 0)).toPoint(), view);
-        int spread = 10;
-        for (; spread <= 160; spread += 6) {
-            QTest::touchEvent(view, touchscreen)
-                    .move(0, (at - QPointF(spread, 0)).toPoint(), view)
-                    .move(1, (at + QPointF(spread, 0)).toPoint(), view);
-            QTest::qWait(16);
-        }
+        const auto fullDetailShown = [view] { return showsFullDetail(view); };
+        spreadPastFullDetail(view, touchscreen);
         app.reset();
         QElapsedTimer clock;
         clock.start();
-        QTest::touchEvent(view, touchscreen)
-                .release(0, (at - QPointF(spread, 0)).toPoint(), view)
-                .release(1, (at + QPointF(spread, 0)).toPoint(), view);
+        liftPinch(view, touchscreen);
         require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after the pinch");
         const double zoomMs = clock.nsecsElapsed() / 1e6;
         const double perPixel = view->zoom() * fitScale(view->photoSize(), view->size())
@@ -761,6 +833,174 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         emitRow(photoWhat + "open, pinch and 6 drags at 100 %: growth of the peak memory", peakMB,
                 "MB", fullText, full, "≤ 450 MB");
     }
+
+    // A stretch of panning around the 108 MP photo at 100 %, as a user looks over it: drags of
+    // varying length, direction and speed, some let go while moving (a flick), each part looked at
+    // a moment once it shows, and now and then the next drag begun before it does. The parent
+    // asks for it on the phone's screen, for SNAPDECK_BENCH_PAN_SECONDS (60 unless told).
+    const int panSeconds = qEnvironmentVariableIntValue("SNAPDECK_PAN_CHILD_SECONDS");
+    if (panSeconds > 0) {
+        const QString path = pictures.filePath("IMG_3.jpg");
+        malloc_trim(0);
+        const qint64 base = residentKB();
+        resetPeak();
+        QMainWindow *image = openRow(2);
+        auto *view = qobject_cast<ImageWidget *>(image->centralWidget());
+        QPointingDevice *touchscreen = QTest::createTouchDevice();
+        spreadPastFullDetail(view, touchscreen);
+        liftPinch(view, touchscreen);
+        require(QTest::qWaitFor([view] { return showsFullDetail(view); }, 60000),
+                "no full detail before the panning");
+        QCoreApplication::processEvents();
+        const qint64 startKB = residentKB();
+        const double openPeakMB = (peakKB() - base) / 1024.0;
+        resetPeak();
+
+        RestWatch rests(view);
+        std::mt19937 random(20260311);
+        const auto uniform = [&random](double low, double high) {
+            return std::uniform_real_distribution<double>(low, high)(random);
+        };
+        const QSize photoSize = view->photoSize();
+        QList<double> shownAfter;
+        int drags = 0, flicks = 0, goneOn = 0;
+        app.reset();
+        QElapsedTimer minute;
+        minute.start();
+        while (minute.elapsed() < panSeconds * 1000LL) {
+            // Away from the photo's edges, where a drag towards them moves nothing.
+            const QPointF centre = view->photoPointAt(QPointF(view->width(), view->height()) / 2);
+            const double angle = uniform(0, 2 * M_PI);
+            QPointF direction(std::cos(angle), std::sin(angle));
+            const auto inward = [](double d, double at, double side) {
+                if (at < side * 0.2)
+                    return std::abs(d);
+                return at > side * 0.8 ? -std::abs(d) : d;
+            };
+            direction = QPointF(inward(direction.x(), centre.x(), photoSize.width()),
+                                inward(direction.y(), centre.y(), photoSize.height()));
+            // The finger moves against the way the view goes.
+            const double length = uniform(0.2, 0.9) * std::min(view->width(), view->height());
+            const QPointF by = -direction * length;
+            const int frames = int(uniform(6, 20));
+            const bool flick = uniform(0, 1) < 0.4;
+            const QPointF from = QPointF(view->width(), view->height()) / 2 - by / 2;
+            QTest::touchEvent(view, touchscreen).press(0, from.toPoint(), view);
+            for (int frame = 1; frame <= frames; ++frame) {
+                QTest::touchEvent(view, touchscreen)
+                        .move(0, (from + by * frame / frames).toPoint(), view);
+                QTest::qWait(16);
+            }
+            if (!flick)
+                QTest::qWait(120); // held still, so the lift starts no flick
+            const double lifted = rests.clock.nsecsElapsed() / 1e6;
+            QTest::touchEvent(view, touchscreen).release(0, (from + by).toPoint(), view);
+            ++drags;
+            flicks += flick ? 1 : 0;
+            require(QTest::qWaitFor([view] { return !view->isInMotion(); }, 10000),
+                    "a flick did not stop");
+            if (uniform(0, 1) < 0.2) {
+                // On before the part shows: its decode is dropped or replaced.
+                ++goneOn;
+                continue;
+            }
+            require(QTest::qWaitFor([&] { return rests.shown >= 0 && showsFullDetail(view); },
+                                    60000),
+                    "no full detail after a drag");
+            // Shown before the lift, the part was in the detail already.
+            shownAfter << std::max(0.0, rests.shown - std::max(lifted, rests.lastMove));
+            QTest::qWait(int(uniform(0, 400)));
+        }
+        const double seconds = minute.elapsed() / 1000.0;
+        const double stall = app.longestMs;
+        const double minutePeakMB = (peakKB() - startKB) / 1024.0;
+        const double wholePeakMB = std::max(openPeakMB, (peakKB() - base) / 1024.0);
+        closeAll();
+
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        malloc_trim(0);
+        const qint64 plainBase = residentKB();
+        resetPeak();
+        QElapsedTimer plainClock;
+        plainClock.start();
+        libjpegDecode(bytes, 8);
+        const double full = plainClock.nsecsElapsed() / 1e6;
+        const double plainPeakMB = (peakKB() - plainBase) / 1024.0;
+        const QString fullText = QString("plain full-size decode: %1 ms").arg(full, 0, 'f', 1);
+        const QString peakText
+                = QString("plain full-size decode's own peak: %1 MB").arg(plainPeakMB, 0, 'f', 1);
+        const QString panWhat
+                = QString("108 MP progressive, %1: %2 s of panning at 100 % (%3 drags, "
+                          "%4 of them flicks, %5 gone on from before their part "
+                          "showed): ")
+                          .arg(where)
+                          .arg(seconds, 0, 'f', 0)
+                          .arg(drags)
+                          .arg(flicks)
+                          .arg(goneOn);
+        emitRow(panWhat + "GUI thread's longest stall", stall, "ms", fullText, full, "≤ 16 ms");
+        emitRow(panWhat
+                        + QString("the view's rest to the part in view shown (median of %1)")
+                                  .arg(shownAfter.size()),
+                median(shownAfter), "ms", fullText, full, "≤ 100 ms");
+        emitRow(panWhat + "the view's rest to the part in view shown: slowest",
+                shownAfter.isEmpty() ? 0 : *std::max_element(shownAfter.begin(), shownAfter.end()),
+                "ms", fullText, full, "≤ 100 ms");
+        emitRow(panWhat + "growth of the peak memory from before the photo's open", wholePeakMB,
+                "MB", peakText, plainPeakMB, "≤ 450 MB");
+        emitRow(panWhat + "growth of the peak memory over the panning alone", minutePeakMB, "MB",
+                peakText, plainPeakMB, "–");
+    }
+
+    // Baseline photos with restart markers, added to the folder last so that the rows before
+    // measure as they did: their fitted decode in bands on the pool, beside Qt's reader.
+    for (int i = 0; i < 2; ++i) {
+        require(QFile::copy(work + "/" + RestartFixtures[i].name,
+                            pictures.filePath(QString("IMG_%1.jpg").arg(4 + i))),
+                "could not copy a photo");
+    }
+    // Tapped once their thumbnails show, as the others were.
+    require(QTest::qWaitFor(
+                    [list] {
+                        if (list->count() != 5)
+                            return false;
+                        for (int row = 3; row < 5; ++row) {
+                            if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
+                                return false;
+                        }
+                        return true;
+                    },
+                    120000),
+            "the photos with restart markers were not listed with their thumbnails");
+    for (int i = 0; i < 2; ++i) {
+        QList<double> first, sharp, stall, plainMs;
+        for (int pass = 0; pass < Passes; ++pass) {
+            openRow(3 + i);
+            first << watch.first;
+            sharp << watch.sharp;
+            stall << app.longestMs;
+            closeAll();
+        }
+        const QString path = pictures.filePath(QString("IMG_%1.jpg").arg(4 + i));
+        for (int run = 0; run < Passes; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            require(!plainFittedDecode(path, area).isNull(), "the plain decode failed");
+            plainMs << clock.nsecsElapsed() / 1e6;
+        }
+        const double plainRef = median(plainMs);
+        const QString plainText = QString("plain fitted decode: %1 ms").arg(plainRef, 0, 'f', 1);
+        const QString tapWhat = QString("%1, %2: tap to ").arg(RestartFixtures[i].label, where);
+        emitRow(tapWhat + "first paint", median(first), "ms", plainText, plainRef, "≤ 50 ms");
+        emitRow(tapWhat + "sharp", median(sharp), "ms", plainText, plainRef, "< 1 × (beats it)");
+        emitRow(QString("%1, %2: GUI thread's longest stall, worst of %3")
+                        .arg(RestartFixtures[i].label, where)
+                        .arg(Passes),
+                *std::max_element(stall.begin(), stall.end()), "ms", plainText, plainRef,
+                "≤ 16 ms");
+    }
     return 0;
 }
 
@@ -772,6 +1012,13 @@ void benchPhotoWindowScreens(const QString &work, Report &report)
             std::fprintf(stderr, "making %s\n", fixture.name);
             require(writeCameraLikeJpeg(path, fixture.size, fixture.progressive),
                     "cannot write a photo");
+        }
+    }
+    for (const Fixture &fixture : RestartFixtures) {
+        const QString path = work + "/" + fixture.name;
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "making %s\n", fixture.name);
+            require(writeCameraLikeJpeg(path, fixture.size, false, true), "cannot write a photo");
         }
     }
     const bool confinedToo = qgetenv("SNAPDECK_BENCH_CONFINED") != "0";
@@ -797,6 +1044,12 @@ void benchPhotoWindowScreens(const QString &work, Report &report)
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
             env.remove("QT_SCALE_FACTOR");
+            // The stretch of panning runs on the phone's screen, the one the goal names.
+            const QByteArray pan = qEnvironmentVariableIsSet("SNAPDECK_BENCH_PAN_SECONDS")
+                    ? qgetenv("SNAPDECK_BENCH_PAN_SECONDS")
+                    : QByteArray("60");
+            env.insert("SNAPDECK_PAN_CHILD_SECONDS",
+                       screen.dpr > 1 ? QString::fromLatin1(pan) : QString("0"));
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             QStringList arguments {"--photo-window-child", work, screen.label};

@@ -84,6 +84,10 @@ private:
 // A JPEG of size with noise and gradients, so the decoder has real work; baseline or progressive.
 QByteArray photoLikeJpeg(const QSize &size, bool progressive, int quality = 85);
 
+// photoLikeJpeg's pixels as a baseline JPEG written by libjpeg with a restart marker every
+// interval MCUs (as cameras write them, often one MCU row), 4:2:0 or grey.
+QByteArray restartMarkedJpeg(const QSize &size, int interval, bool grey = false, int quality = 90);
+
 // The same JPEG data with the frame header claiming another size.
 QByteArray withDeclaredSize(const QByteArray &jpeg, const QSize &size);
 

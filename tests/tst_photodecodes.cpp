@@ -9,6 +9,8 @@
 #include "decode/photoreader.h"
 #include "decode/progressivefitted.h"
 #include "decode/regiondecoder.h"
+#include "decode/restartfitted.h"
+#include "decode/restartmarkers.h"
 #include "imageview/imagegeometry.h"
 #include "imageview/imagewidget.h"
 #include "testsupport.h"
@@ -107,6 +109,12 @@ private slots:
     void zoomedInPartIsDecodedAlone();
     void coefficientsServeLaterRegions_data();
     void coefficientsServeLaterRegions();
+    void keptRegionInBandsIsTheWholeDecode_data();
+    void keptRegionInBandsIsTheWholeDecode();
+    void restartBandsAreTheWholeDecode_data();
+    void restartBandsAreTheWholeDecode();
+    void restartBandsRefuse_data();
+    void restartBandsRefuse();
 
 private:
     std::unique_ptr<PicturesFolder> pictures;
@@ -395,6 +403,114 @@ void tst_PhotoDecodes::coefficientsServeLaterRegions()
     QVERIFY(cache.decodeRegion(jpeg, QRect(QPoint(upright.width() - 10, 0), QSize(20, 20)),
                                QSize(20, 20))
                     .isNull());
+}
+
+void tst_PhotoDecodes::keptRegionInBandsIsTheWholeDecode_data()
+{
+    QTest::addColumn<QSize>("size"); // as stored
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRect>("region");
+    QTest::addColumn<int>("shrink"); // output = region / shrink
+    // A region of the photo's whole height is cut into several bands on any machine (two for each
+    // of the pool's two threads or more); the edges between them must not show. The photos' sides
+    // are no whole number of blocks, so the last band's edge is the photo's too.
+    const QSize odd(1201, 803);
+    QTest::newRow("whole height, full size") << odd << 1 << QRect(0, 0, 1201, 803) << 1;
+    QTest::newRow("off the block grid") << odd << 1 << QRect(37, 21, 1003, 771) << 1;
+    // Halved, the whole photo's decode at 4/8 is the reference only if it needs no scaling.
+    QTest::newRow("half size") << QSize(1200, 802) << 1 << QRect(100, 0, 800, 802) << 2;
+    QTest::newRow("stored sideways") << odd << 6 << QRect(13, 40, 700, 1100) << 1;
+}
+
+void tst_PhotoDecodes::keptRegionInBandsIsTheWholeDecode()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QFETCH(QRect, region);
+    QFETCH(int, shrink);
+    const QByteArray jpeg = withOrientation(photoLikeJpeg(size, true, 92), orientation);
+    const QSize upright = readPhotoHeader(jpeg).size;
+    const QSize output = region.size() / shrink;
+    CoefficientCache cache;
+    const QImage kept = cache.decodeRegion(jpeg, region, output);
+    QCOMPARE(kept.size(), output);
+    // libjpeg's own decode of the whole photo at the same scale, and the region's part of it.
+    const QSize scaled((upright.width() + shrink - 1) / shrink,
+                       (upright.height() + shrink - 1) / shrink);
+    const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), upright), scaled);
+    QCOMPARE(whole.size(), scaled);
+    QCOMPARE(largestDifference(kept, whole.copy(QRect(region.topLeft() / shrink, output))), 0);
+}
+
+void tst_PhotoDecodes::restartBandsAreTheWholeDecode_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QSize>("box"); // one the photo fits at one of libjpeg's n/8 exactly
+    // Sides that are no whole number of MCUs, so the last band ends at the photo's edge.
+    const QSize odd(1201, 803);
+    const int row = (1201 + 15) / 16; // MCUs across at 4:2:0
+    QTest::newRow("a marker every MCU row") << restartMarkedJpeg(odd, row) << odd;
+    // Three MCUs a marker: a cut every three rows, where an interval ends with a row.
+    QTest::newRow("every three MCUs") << restartMarkedJpeg(odd, 3) << odd;
+    QTest::newRow("grey, every block row") << restartMarkedJpeg(odd, (1201 + 7) / 8, true) << odd;
+    QTest::newRow("half size") << restartMarkedJpeg(QSize(1200, 802), 75) << QSize(600, 401);
+    QTest::newRow("an eighth") << restartMarkedJpeg(QSize(1600, 1200), 100) << QSize(200, 150);
+    QTest::newRow("stored sideways")
+            << withOrientation(restartMarkedJpeg(odd, row), 6) << QSize(803, 1201);
+}
+
+void tst_PhotoDecodes::restartBandsAreTheWholeDecode()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QSize, box);
+    // Enough groups for several bands on any machine (two for each of the pool's threads).
+    QVERIFY(readRestartLayout(jpeg).groups() >= 8);
+    const quint64 before = DecodeCounts::wholeDecodes();
+    QSize full;
+    const QImage banded = decodeRestartBandsFitted(jpeg, box, &full);
+    QCOMPARE(banded.size(), box);
+    QCOMPARE(full, readPhotoHeader(jpeg).size);
+    QCOMPARE(DecodeCounts::wholeDecodes() - before, quint64(1));
+    // libjpeg's own decode of the whole photo at that scale.
+    const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), full), box);
+    QCOMPARE(whole.size(), box);
+    QCOMPARE(largestDifference(banded, whole), 0);
+    // The photo window's fitted decode takes this way.
+    QCOMPARE(largestDifference(decodeFittedOnce(jpeg, box).image, whole), 0);
+}
+
+void tst_PhotoDecodes::restartBandsRefuse_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    const QSize size(640, 480);
+    const QByteArray marked = restartMarkedJpeg(size, 40);
+    // The third restart marker given the number of the fourth.
+    QByteArray outOfTurn = marked;
+    const qsizetype third = outOfTurn.indexOf(QByteArray("\xff\xd2", 2));
+    QVERIFY(third > 0);
+    outOfTurn[third + 1] = char(0xd3);
+    QTest::newRow("progressive") << photoLikeJpeg(size, true);
+    QTest::newRow("no restart markers") << photoLikeJpeg(size, false);
+    // One interval for the whole frame: no cut falls on a row's start inside it.
+    QTest::newRow("one interval") << restartMarkedJpeg(size, 40 * 30);
+    QTest::newRow("a marker out of turn") << outOfTurn;
+    QTest::newRow("cut short") << marked.left(marked.size() * 2 / 3);
+    QTest::newRow("no end") << marked.left(marked.size() - 2);
+    QTest::newRow("headers only") << marked.left(marked.indexOf(QByteArray("\xff\xda", 2)) + 12);
+}
+
+void tst_PhotoDecodes::restartBandsRefuse()
+{
+    QFETCH(QByteArray, jpeg);
+    const QSize box(320, 240);
+    QVERIFY(!readRestartLayout(jpeg).isValid());
+    QVERIFY(decodeRestartBandsFitted(jpeg, box).isNull());
+    // Refused here, the photo is the usual decode's (a progressive one the buffered decode's).
+    const FittedPhoto photo = decodeFittedOnce(jpeg, box);
+    const QImage usual = jpegScanCount(jpeg) > 1 ? decodeProgressiveFitted(jpeg, box)
+                                                 : decodeFittedOrRough(jpeg, box).image;
+    QCOMPARE(photo.image.size(), usual.size());
+    QCOMPARE(largestDifference(photo.image, usual), 0);
 }
 
 QTEST_MAIN(tst_PhotoDecodes)

@@ -8,16 +8,19 @@
 #include <QRect>
 #include <QSize>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
 // A progressive photo's DCT coefficients, kept after its scans were read once, so that each later
 // region of it (a zoomed view panned or zoomed again) costs only that region: its blocks are
-// copied into a small baseline JPEG of their own and that is decoded (decodeStoredJpegRegion).
+// copied into small baseline JPEGs of their own and those are decoded.
 // Every scan of a progressive photo adds to every block, so without them each region would read
 // the whole file again. They take about 3 bytes a pixel (324 MB for 108 MP at 4:2:0), within the
-// decoder's memory ceiling; one photo's at a time. For worker threads: one region at a time, and
-// a call waits for one running.
+// decoder's memory ceiling; one photo's at a time. A region's blocks go out in bands of block rows,
+// each a JPEG of its own decoded on a thread of the pool free for it (parallelbands.h), with one
+// block row more at each edge so the upsampled chroma there is the whole decode's. For worker
+// threads: regions may be decoded at once; a call for other bytes waits for a read under way.
 class CoefficientCache
 {
 public:
@@ -41,6 +44,12 @@ public:
     struct Held;
 
 private:
+    // Every scan of data read into coefficients; null when the data does not suit.
+    static std::shared_ptr<Held> readHeld(const QByteArray &data);
+
+    // Guards held and reading only: no decode runs under it; a read is waited for on readEnded.
     mutable std::mutex lock;
-    std::unique_ptr<Held> held;
+    std::condition_variable readEnded;
+    bool reading = false;
+    std::shared_ptr<Held> held;
 };

@@ -5,6 +5,11 @@
 
 #include "decode/decodermemory.h"
 
+#include <QByteArray>
+
+#include <cstring>
+#include <memory>
+
 namespace {
 
 // Damaged data makes libjpeg warn once per bad block; past this many the file is not worth
@@ -68,4 +73,51 @@ qint64 coefficientBytes(const jpeg_decompress_struct &info)
         total += columns * rows * qint64(sizeof(JBLOCK));
     }
     return total;
+}
+
+namespace {
+
+struct RowDecoder : LibjpegDecoder
+{
+    QByteArray scratch; // one row as libjpeg gives it
+};
+
+// Called with decoder->errors.jump set.
+bool decodeRows(RowDecoder *decoder, const JpegRowsInto &out)
+{
+    jpeg_decompress_struct &info = decoder->info;
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (info.num_components != 1 && info.num_components != 3)
+        return false;
+    info.scale_num = JDIMENSION(out.n);
+    info.scale_denom = 8;
+    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    if (!jpeg_start_decompress(&info) || int(info.output_width) < out.left + out.width
+        || int(info.output_height) < out.skip + out.count)
+        return false;
+    decoder->scratch.resize(qsizetype(info.output_width) * 4);
+    if (decoder->scratch.size() != qsizetype(info.output_width) * 4)
+        return false;
+    while (int(info.output_scanline) < out.skip + out.count) {
+        const int y = int(info.output_scanline);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(decoder->scratch.data());
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+        if (y >= out.skip)
+            std::memcpy(out.bits + (out.row + y - out.skip) * out.stride, row + out.left * 4,
+                        size_t(out.width) * 4);
+    }
+    return true;
+}
+
+} // namespace
+
+bool decodeJpegRowsInto(const unsigned char *jpeg, qint64 size, const JpegRowsInto &out)
+{
+    auto decoder = std::make_unique<RowDecoder>();
+    if (setjmp(decoder->errors.jump))
+        return false;
+    decoder->create(jpeg, size);
+    return decodeRows(decoder.get(), out);
 }

@@ -45,3 +45,19 @@ struct LibjpegDecoder
 // Bytes of the whole-image coefficient buffer a progressive decode allocates for the frame whose
 // header info has read.
 qint64 coefficientBytes(const jpeg_decompress_struct &info);
+
+// Where a decode of a JPEG in memory puts its pixels: rows [skip, skip + count) of its output at
+// n/8, columns [left, left + width), into the rows of an image (its bits and stride) from row on.
+// For the parts of one image that several threads decode: each writes only its own rows.
+struct JpegRowsInto
+{
+    int n, skip, count, left, width;
+    uchar *bits;
+    qsizetype stride;
+    int row;
+};
+
+// Decodes the JPEG of size bytes at jpeg (one or three components) into out, as 32-bit RGB;
+// false when libjpeg refuses it or puts out fewer pixels than out takes. The rows below out's are
+// not decoded.
+bool decodeJpegRowsInto(const unsigned char *jpeg, qint64 size, const JpegRowsInto &out);

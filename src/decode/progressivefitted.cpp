@@ -10,6 +10,7 @@
 #include "decode/jpegscan.h"
 #include "decode/libjpegdecoder.h"
 #include "decode/orientation.h"
+#include "decode/restartfitted.h"
 
 #include <QElapsedTimer>
 
@@ -209,5 +210,10 @@ FittedPhoto decodeFittedOnce(const QByteArray &data, const QSize &deviceArea,
     }
     if (wanted && !wanted())
         return {};
+    photo.image = decodeRestartBandsFitted(data, deviceArea, &photo.size);
+    if (!photo.image.isNull()) {
+        photo.data = data;
+        return photo;
+    }
     return decodeFittedOrRough(data, deviceArea);
 }

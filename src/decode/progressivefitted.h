@@ -38,7 +38,8 @@ QImage decodeProgressiveFitted(const QByteArray &data, const QSize &box,
                                const EarlyPicture &early = {}, const StillWanted &wanted = {});
 
 // The photo window's fitted decode: a progressive JPEG through decodeProgressiveFitted, its
-// earlier pictures to early, anything else (or a progressive photo it refuses) through
+// earlier pictures to early; a baseline one with restart markers in bands on several threads
+// (decodeRestartBandsFitted); anything else (or a photo those refuse) through
 // decodeFittedOrRough.
 FittedPhoto decodeFittedOnce(const QByteArray &data, const QSize &deviceArea,
                              const EarlyPicture &early = {}, const StillWanted &wanted = {});

@@ -30,7 +30,7 @@ struct Decoder : LibjpegDecoder
 // Decodes the stored pixels of region's part into decoder->rows; false when the data does not
 // suit. Called with decoder->errors.jump set: any libjpeg error lands in the caller.
 bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
-                const QSize &outputSize, bool turnUpright)
+                const QSize &outputSize)
 {
     jpeg_decompress_struct &info = decoder->info;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
@@ -44,7 +44,7 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
         return false;
 
     const QSize stored(int(info.image_width), int(info.image_height));
-    decoder->orientation = turnUpright ? readExif(data).orientation : 1;
+    decoder->orientation = readExif(data).orientation;
     const QImageIOHandler::Transformations turn = exifTransformation(decoder->orientation);
     const QSize upright = uprightSize(stored, turn);
     if ((region & QRect(QPoint(0, 0), upright)) != region)
@@ -111,8 +111,7 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
 
 } // namespace
 
-static QImage decodeRegionOf(const QByteArray &data, const QRect &region, const QSize &outputSize,
-                             bool turnUpright)
+QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
     if (data.isEmpty() || region.isEmpty() || outputSize.isEmpty()
         || jpegScanCount(data) > Limits::MaxScans)
@@ -128,21 +127,10 @@ static QImage decodeRegionOf(const QByteArray &data, const QRect &region, const 
     if (setjmp(decoder->errors.jump))
         return {};
     decoder->create(reinterpret_cast<const unsigned char *>(data.constData()), data.size());
-    if (!decodeRows(decoder.get(), data, region, outputSize, turnUpright))
+    if (!decodeRows(decoder.get(), data, region, outputSize))
         return {};
     const QImage upright = uprightImage(decoder->rows, decoder->orientation);
     if (upright.size() == outputSize)
         return upright;
     return upright.scaled(outputSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
-{
-    return decodeRegionOf(data, region, outputSize, true);
-}
-
-QImage decodeStoredJpegRegion(const QByteArray &data, const QRect &storedRegion,
-                              const QSize &storedOutput)
-{
-    return decodeRegionOf(data, storedRegion, storedOutput, false);
 }

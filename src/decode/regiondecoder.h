@@ -18,9 +18,3 @@
 // allocation limit, or the decode the memory ceiling or libjpeg's warnings: decode it as usual
 // then. A progressive photo's every scan is read all the same: its blocks fill in scan by scan.
 QImage decodeJpegRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
-
-// The same for the pixels as stored, with no turn upright: for JPEG data made of a photo's
-// coefficients (CoefficientCache), which carries no orientation of its own. storedRegion within
-// the frame, storedOutput its size out.
-QImage decodeStoredJpegRegion(const QByteArray &data, const QRect &storedRegion,
-                              const QSize &storedOutput);

@@ -640,8 +640,13 @@ PhotoSharpener::View ImageWidget::sharpeningView() const
     view.area = size();
     view.devicePixelRatio = devicePixelRatioF();
     view.fitted = fitted;
-    view.moving = gestures.isActive() || flickTimer.isActive();
+    view.moving = isInMotion();
     return view;
+}
+
+bool ImageWidget::isInMotion() const
+{
+    return gestures.isActive() || flickTimer.isActive();
 }
 
 void ImageWidget::wholeSharpened()

@@ -65,6 +65,8 @@ public:
     QSize decodedSize() const { return sharpener.whole().size(); }
     // The part of the photo decoded at more detail than that, if any.
     QRect detailRegion() const { return sharpener.detailRegion(); }
+    // A finger or the mouse still down, or a flick still moving the photo.
+    bool isInMotion() const;
 
 signals:
     // The user asked for the photo step rows away (-1 previous, 1 next).

@@ -67,6 +67,10 @@ int main(int argc, char **argv)
              withExifThumbnail(photoLikeJpeg(QSize(320, 180), false, 50), jpegOf(letterboxed), 1)});
     // Progressive photos at least eight times the boxes the DC-scan decode is asked for.
     all.append({QStringLiteral("progressive-256.jpg"), photoLikeJpeg(QSize(256, 192), true, 60)});
+    // Restart markers as cameras write them, every MCU row, and every few MCUs of a grey photo.
+    all.append(
+            {QStringLiteral("restart-rows.jpg"), restartMarkedJpeg(QSize(200, 72), 13, false, 60)});
+    all.append({QStringLiteral("restart-grey.jpg"), restartMarkedJpeg(QSize(64, 80), 4, true, 60)});
     all.append({QStringLiteral("progressive-800.jpg"), photoLikeJpeg(QSize(800, 600), true, 40)});
     all.append({QStringLiteral("progressive-exif-6.jpg"),
                 withOrientation(photoLikeJpeg(QSize(200, 130), true, 50), 6)});

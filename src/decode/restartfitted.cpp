@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "decode/restartfitted.h"
+
+#include "decode/decodecounts.h"
+#include "decode/exifreader.h"
+#include "decode/inputlimits.h"
+#include "decode/jpegscan.h"
+#include "decode/libjpegdecoder.h"
+#include "decode/orientation.h"
+#include "decode/parallelbands.h"
+#include "decode/photoreader.h"
+#include "decode/restartmarkers.h"
+
+#include <QImageReader>
+
+#include <atomic>
+
+namespace {
+
+// A band is at least this many MCU rows, or the rows decoded twice at its edges cost more than
+// the threads win.
+constexpr int MinimumBandMcuRows = 8;
+
+int ceilScaled(qint64 pixels, int n)
+{
+    return int((pixels * n + 7) / 8);
+}
+
+} // namespace
+
+QImage decodeRestartBandsFitted(const QByteArray &data, const QSize &box, QSize *full)
+{
+    if (data.isEmpty() || box.isEmpty() || jpegScanCount(data) > Limits::MaxScans)
+        return {};
+    const RestartLayout layout = readRestartLayout(data);
+    if (!layout.isValid())
+        return {};
+    const QSize stored(layout.width, layout.height);
+    if (!jpegDataCanHold(data, stored))
+        return {};
+    const int orientation = readExif(data).orientation;
+    const QImageIOHandler::Transformations turn = exifTransformation(orientation);
+    const QSize upright = uprightSize(stored, turn);
+    const QSize shown = fittedSize(upright, box);
+    const QSize target = uprightSize(shown, turn);
+    // The smallest n/8 that still covers the fitted size; an enlarged photo is decoded at full
+    // size and scaled up after.
+    int n = 1;
+    while (n < 8
+           && (ceilScaled(stored.width(), n) < target.width()
+               || ceilScaled(stored.height(), n) < target.height()))
+        ++n;
+    const int width = ceilScaled(stored.width(), n), height = ceilScaled(stored.height(), n);
+    if (qint64(width) * height * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    uchar *bits = image.bits(); // detached here, once, before the bands write into it
+    const qsizetype stride = image.bytesPerLine();
+
+    const int groups = layout.groups();
+    const int groupHeight = layout.rowsPerGroup * layout.mcuHeight; // stored pixel rows
+    const int count = qMin(groups, bandCountFor(layout.mcuRows, MinimumBandMcuRows));
+    std::atomic<bool> failed {false};
+    DecodeCounts::countWholeDecode();
+    runBandsOnPool(count, [&](int band) {
+        const int first = groups * band / count, last = groups * (band + 1) / count;
+        // A group more at either side, for the chroma rows the upsampling reads across the cut.
+        const int from = qMax(0, first - 1), to = qMin(groups, last + 1);
+        const QByteArray jpeg = bandJpeg(data, layout, from, to);
+        // A cut falls on whole blocks, so on whole pixels at any n/8.
+        const int top = first * groupHeight * n / 8;
+        const int bottom = last == groups ? height : last * groupHeight * n / 8;
+        const JpegRowsInto out {
+                n, top - from * groupHeight * n / 8, bottom - top, 0, width, bits, stride, top};
+        if (jpeg.isEmpty()
+            || !decodeJpegRowsInto(reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                                   jpeg.size(), out))
+            failed = true;
+    });
+    if (failed)
+        return {};
+    if (full)
+        *full = upright;
+    const QImage turned = uprightImage(image, orientation);
+    if (turned.size() == shown)
+        return turned;
+    return turned.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
