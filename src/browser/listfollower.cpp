@@ -147,7 +147,7 @@ void ListFollower::refreshThumbnail(const QString &path)
     // The old entries go first (a fail entry made while the photo was half written among them),
     // then the rows ask for a thumbnail of the photo as it is now.
     QPointer<ListFollower> self(this);
-    auto removal = QtConcurrent::run(workerPool(), [path] { return removeCachedThumbnails(path); });
+    auto removal = runOnWorkers([path] { return removeCachedThumbnails(path); });
     removal.then(this, [self, path](int) {
         if (self)
             emit self->thumbnailsOutdated({path});
@@ -161,7 +161,7 @@ void forgetCachedThumbnails(const QString &path)
 
 void forgetCachedThumbnails(const QStringList &paths)
 {
-    (void)QtConcurrent::run(workerPool(), [paths] {
+    (void)runOnWorkers([paths] {
         QStringList gone;
         for (const QString &path : paths) {
             if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)
