@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 
 #ifdef Q_OS_LINUX
 #    include <sys/resource.h>
@@ -63,16 +64,18 @@ void tst_WorkerPool::threadsTakeOneNicenessWhateverTheyRan()
     // As many tasks as the pool has threads, each held until all have begun: every thread of the
     // pool reads its niceness, those that ran a photo's decode before among them.
     const auto readEveryThread = [&](const std::function<void(std::function<void()>)> &start) {
-        QSemaphore begun, go;
+        // The tasks' own, as the last of them may still leave go after this returns.
+        const auto begun = std::make_shared<QSemaphore>();
+        const auto go = std::make_shared<QSemaphore>();
         for (int i = 0; i < threads; ++i) {
-            start([&] {
+            start([&readings, begun, go] {
                 read(readings);
-                begun.release();
-                go.acquire();
+                begun->release();
+                go->acquire();
             });
         }
-        const bool all = begun.tryAcquire(threads, 20000);
-        go.release(threads);
+        const bool all = begun->tryAcquire(threads, 20000);
+        go->release(threads);
         return all;
     };
     WorkGroup group;
