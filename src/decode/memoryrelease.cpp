@@ -66,24 +66,13 @@ public:
         : QObject(QCoreApplication::instance())
     {
         quiet.setSingleShot(true);
-        connect(&quiet, &QTimer::timeout, this, [this] {
-            waiting.invalidate();
-            trimOnItsOwnThread();
-        });
+        connect(&quiet, &QTimer::timeout, this, [] { trimOnItsOwnThread(); });
     }
 
-    void request()
-    {
-        if (!waiting.isValid())
-            waiting.start();
-        const qint64 left = MemoryRelease::LongestWaitMs - waiting.elapsed();
-        quiet.start(int(qBound(qint64(0), left, qint64(MemoryRelease::QuietMs))));
-    }
+    void request() { quiet.start(MemoryRelease::QuietMs); }
 
 private:
     QTimer quiet;
-    // Since the first end of work not given back yet.
-    QElapsedTimer waiting;
 };
 
 } // namespace

@@ -27,11 +27,12 @@ namespace MemoryRelease {
 // From this size on, a buffer is mapped on its own (the C library's mmap threshold), where that is
 // chosen.
 constexpr int BigBufferBytes = 1024 * 1024;
-// Work that ended and began again within this long is one stretch of work, trimmed once: longer
-// than the thumbnail sequence's 500 ms between requests, so its whole walk is one.
+// Work that ended and began again within this long is one stretch of work, trimmed once when it
+// ends: longer than the thumbnail sequence's 500 ms between requests, so its whole walk is one.
+// Not sooner: the trim holds the one arena's lock for milliseconds (8-10 ms after 40 photos here),
+// which a GUI thread taking a delivery meanwhile waits for, and what a stretch frees is the next
+// decode's warm memory, in the one arena, so it does not pile up while the work goes on.
 constexpr int QuietMs = 1000;
-// However long the work goes on, what it freed goes back at least this often.
-constexpr int LongestWaitMs = 10000;
 
 // Sets the allocator up as SNAPDECK_MEMORY_RELEASE chooses (by default the one arena), unless the
 // user set it up themselves (a MALLOC_* variable glibc reads, or glibc.malloc tunables in
@@ -50,7 +51,6 @@ double lastTrimMs();
 } // namespace MemoryRelease
 
 // Decoding work has ended (a pool or a queue has gone idle, a photo window has gone): the memory it
-// freed goes back to the system once nothing has decoded for MemoryRelease::QuietMs, or at the
-// latest LongestWaitMs after the first such call. Cheap; call it from the application's thread,
-// as often as work ends. Without an application, it trims at once.
+// freed goes back to the system once no work has ended for MemoryRelease::QuietMs. Cheap; call it
+// from the application's thread, as often as work ends. Without an application, it trims at once.
 void releaseFreedMemory();
