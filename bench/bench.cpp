@@ -29,6 +29,7 @@
 #include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 #include "decode/progressivedc.h"
+#include "decode/workerpool.h"
 #include "following.h"
 #include "imagesource/discovery.h"
 #include "imagesource/folderwatcher.h"
@@ -265,6 +266,7 @@ int main(int argc, char *argv[])
     // As the program's main() does, in the children too.
     limitDecoderMemory();
     MemoryRelease::setUp();
+    workerPool();
     if (argc == 3 && qstrcmp(argv[1], "--first-paint") == 0) {
         QApplication app(argc, argv);
         return childFirstPaint(QString::fromLocal8Bit(argv[2]));

@@ -57,8 +57,8 @@ const Setting Settings[] = {
         {"glibc's own (release off)", "0", nullptr},
         {"trim only", "trim", nullptr},
         {"mmap threshold 1 MB only", "mmap", nullptr},
-        {"one arena + trim", "arena", nullptr},
-        {"as shipped (mmap threshold 1 MB + trim)", "1", nullptr},
+        {"mmap threshold 1 MB + trim", "mmaptrim", nullptr},
+        {"as shipped (one arena + trim)", "1", nullptr},
 };
 constexpr int Shipped = 4;
 constexpr int Before = 0;

@@ -5,15 +5,17 @@
 // it, once, before anything starts a thread (a static initializer runs before main).
 #include "decode/decodermemory.h"
 #include "decode/memoryrelease.h"
+#include "decode/workerpool.h"
 
 Q_CONSTRUCTOR_FUNCTION(limitDecoderMemory)
 
 namespace {
 
-// The allocator as the program's main() sets it up.
+// The allocator and the pools as the program's main() sets them up.
 void setUpMemoryRelease()
 {
     MemoryRelease::setUp();
+    workerPool();
 }
 
 } // namespace

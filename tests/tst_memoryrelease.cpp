@@ -74,7 +74,7 @@ class tst_MemoryRelease : public QObject
 
 private slots:
     void workEndingTogetherTrimsOnce();
-    void longWorkStillTrims();
+    void longWorkTrimsOnceItEnds();
     void thumbnailDecodesLeaveNoMemory();
     void photoWindowLeavesNoPixels_data();
     void photoWindowLeavesNoPixels();
@@ -93,19 +93,22 @@ void tst_MemoryRelease::workEndingTogetherTrimsOnce()
     QCOMPARE(MemoryRelease::trimCount(), before + 1);
 }
 
-void tst_MemoryRelease::longWorkStillTrims()
+void tst_MemoryRelease::longWorkTrimsOnceItEnds()
 {
     QTest::qWait(MemoryRelease::QuietMs * 2);
     const int before = MemoryRelease::trimCount();
-    // Work ending more often than the quiet time, as a long run of thumbnails does.
+    // Work ending more often than the quiet time, as a long run of thumbnails does: no trim holds
+    // the heap's lock while it goes on (no event to wait for; the quiet time three times).
     QTimer ends;
     ends.setInterval(MemoryRelease::QuietMs / 3);
     connect(&ends, &QTimer::timeout, this, [] { releaseFreedMemory(); });
     ends.start();
     releaseFreedMemory();
-    QTRY_VERIFY_WITH_TIMEOUT(MemoryRelease::trimCount() > before,
-                             MemoryRelease::LongestWaitMs + 3000);
+    QTest::qWait(MemoryRelease::QuietMs * 3);
+    QCOMPARE(MemoryRelease::trimCount(), before);
+    // Once it ends, one trim gives back what it freed.
     ends.stop();
+    QTRY_COMPARE(MemoryRelease::trimCount(), before + 1);
 }
 
 void tst_MemoryRelease::thumbnailDecodesLeaveNoMemory()

@@ -6,6 +6,7 @@
 
 #include "browser/mainwindow.h"
 #include "browser/photolist.h"
+#include "decode/workerpool.h"
 #include "imagesource/folderwatcher.h"
 #include "testsupport.h"
 #include "thumbnails/thumbnailcache.h"
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QtMath>
 
 #include <cstdio>
@@ -127,7 +127,7 @@ void tst_Mounts::cardThatGoesLosesItsRowsAndOneThatComesIsScanned()
     QVERIFY(::umount2(QFile::encodeName(card).constData(), MNT_DETACH) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(rows(), QStringList {"home.jpg"}, 2000);
     // Out of reach is not deleted: the card's thumbnails stay for when it comes back.
-    QThreadPool::globalInstance()->waitForDone();
+    workerPool()->waitForDone();
     QVERIFY(QFileInfo::exists(entry));
 
     // Another file system mounted there is scanned, and followed from then on.

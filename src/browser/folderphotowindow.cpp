@@ -6,6 +6,7 @@
 #include "browser/photonavigator.h"
 #include "browser/photowindow.h"
 #include "browser/roles.h"
+#include "decode/workerpool.h"
 #include "imagesource/folderlisting.h"
 #include "imagesource/imageloader.h"
 #include "imageview/imagewidget.h"
@@ -13,7 +14,6 @@
 
 #include <QListWidget>
 #include <QMainWindow>
-#include <QtConcurrent/QtConcurrentRun>
 
 FolderPhotoWindow::FolderPhotoWindow(QMainWindow *browser)
     : QObject(browser)
@@ -26,7 +26,8 @@ void FolderPhotoWindow::open(const QString &path)
 {
     cancel();
     photoPath = path;
-    listing.setFuture(QtConcurrent::run(photosInFolder, folderOf(path), path, 100'000));
+    listing.setFuture(runOnWorkers(
+            [folder = folderOf(path), path] { return photosInFolder(folder, path, 100'000); }));
 }
 
 void FolderPhotoWindow::cancel()

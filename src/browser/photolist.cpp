@@ -18,7 +18,6 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPointer>
-#include <QtConcurrent>
 
 namespace {
 
@@ -339,7 +338,7 @@ void PhotoList::refreshThumbnail(const QString &path)
     // The old entries go first (a fail entry made while the photo was half written among them),
     // then the rows ask for a thumbnail of the photo as it is now.
     QPointer<PhotoList> self(this);
-    auto removal = QtConcurrent::run(workerPool(), [path] { return removeCachedThumbnails(path); });
+    auto removal = runOnWorkers([path] { return removeCachedThumbnails(path); });
     removal.then(this, [self, path](int) {
         if (self)
             emit self->thumbnailsOutdated({path});

@@ -22,10 +22,6 @@
 #include <QPromise>
 #include <QtConcurrent/qtconcurrenttask.h>
 
-#ifdef Q_OS_LINUX
-#    include <sys/resource.h>
-#endif
-
 int neighbourRow(int row, int step, int count)
 {
     if (row < 0 || row >= count)
@@ -38,8 +34,6 @@ namespace {
 
 // A window being laid out or turned resizes its photo several times in a row.
 constexpr int AreaSettleDelay = 100;
-// How far the window's decode threads stand back from the GUI thread's claim on a core.
-[[maybe_unused]] constexpr int WorkerNiceness = 5;
 // Enough of a file's start for its frame header behind the EXIF and colour-profile segments.
 constexpr qint64 HeadBytes = 1024 * 1024;
 
@@ -49,12 +43,6 @@ void decodeForWindow(QPromise<FittedPhoto> &promise, const QString &path, const 
                      const std::shared_ptr<std::atomic<bool>> &dropped, bool early)
 {
     checkOffGuiThread("photo decode");
-#ifdef Q_OS_LINUX
-    // Behind the GUI thread when the cores are all busy (on a phone, often): a frame drawn late
-    // is seen, a decode done a little later is not. Linux takes a niceness per thread.
-    thread_local const bool niced = setpriority(PRIO_PROCESS, 0, WorkerNiceness) == 0;
-    Q_UNUSED(niced);
-#endif
     if (dropped->load()) {
         promise.addResult(FittedPhoto());
         return;
@@ -183,6 +171,7 @@ PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path,
     decode.dropped = std::make_shared<std::atomic<bool>>(false);
     decode.photo = QtConcurrent::task([path, area, dropped = decode.dropped,
                                        early](QPromise<FittedPhoto> &promise) {
+                       enterWorkerThread();
                        decodeForWindow(promise, path, area, dropped, early);
                    })
                            .onThreadPool(*workerPool())

@@ -9,8 +9,6 @@
 #include "decode/regiondecoder.h"
 #include "decode/workerpool.h"
 
-#include <QtConcurrent/qtconcurrenttask.h>
-
 QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
     const BigDecodeTurn turn(decoderWorkingBytes(data));
@@ -23,10 +21,9 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
     return part.isNull() ? decodeRegion(data, region, outputSize) : part;
 }
 
-BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode, QThreadPool *threads)
+BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
     : QObject(parent)
     , decodeJob(decode ? std::move(decode) : decodeViewRegion)
-    , pool(threads ? threads : QThreadPool::globalInstance())
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
 }
@@ -60,12 +57,9 @@ void BackgroundDecoder::start(const Job &job)
     running = job;
     discardRunning = false;
     // What the user is looking at goes before thumbnails waiting in the pool.
-    watcher.setFuture(QtConcurrent::task([job, decode = decodeJob] {
-                          return decode(job.data, job.region, job.outputSize);
-                      })
-                              .onThreadPool(*pool)
-                              .withPriority(WorkGroup::Photo)
-                              .spawn());
+    watcher.setFuture(runOnWorkers(
+            [job, decode = decodeJob] { return decode(job.data, job.region, job.outputSize); },
+            WorkGroup::Photo));
 }
 
 void BackgroundDecoder::finished()

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
-#include <QThreadPool>
 
 #include <functional>
 
@@ -32,9 +31,8 @@ public:
 
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
     // so closing the photo window never waits for one. decode runs each request on the worker.
-    // threads: where the decodes run (Qt Concurrent's pool when null), which must outlive them.
-    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {},
-                               QThreadPool *threads = nullptr);
+    // The decodes run on the program's worker pool.
+    explicit BackgroundDecoder(QObject *parent = nullptr, Decode decode = {});
 
     // What runs for the requests started from now on; each keeps its own copy.
     void setDecode(Decode decode);
@@ -62,7 +60,6 @@ private:
     void finished();
 
     Decode decodeJob;
-    QThreadPool *pool;
     QFutureWatcher<QImage> watcher;
     Job running;
     Job pending;

@@ -66,24 +66,13 @@ public:
         : QObject(QCoreApplication::instance())
     {
         quiet.setSingleShot(true);
-        connect(&quiet, &QTimer::timeout, this, [this] {
-            waiting.invalidate();
-            trimOnItsOwnThread();
-        });
+        connect(&quiet, &QTimer::timeout, this, [] { trimOnItsOwnThread(); });
     }
 
-    void request()
-    {
-        if (!waiting.isValid())
-            waiting.start();
-        const qint64 left = MemoryRelease::LongestWaitMs - waiting.elapsed();
-        quiet.start(int(qBound(qint64(0), left, qint64(MemoryRelease::QuietMs))));
-    }
+    void request() { quiet.start(MemoryRelease::QuietMs); }
 
 private:
     QTimer quiet;
-    // Since the first end of work not given back yet.
-    QElapsedTimer waiting;
 };
 
 } // namespace
@@ -97,17 +86,31 @@ QString chosen()
     return qEnvironmentVariable("SNAPDECK_MEMORY_RELEASE");
 }
 
+bool userSetAllocatorUp()
+{
+    // The variables glibc's allocator reads, each standing for a tunable of its own.
+    for (const char *name :
+         {"MALLOC_ARENA_MAX", "MALLOC_ARENA_TEST", "MALLOC_MMAP_THRESHOLD_", "MALLOC_MMAP_MAX_",
+          "MALLOC_TRIM_THRESHOLD_", "MALLOC_TOP_PAD_", "MALLOC_PERTURB_", "MALLOC_CHECK_"}) {
+        if (qEnvironmentVariableIsSet(name))
+            return true;
+    }
+    return qEnvironmentVariable("GLIBC_TUNABLES").contains("glibc.malloc.");
+}
+
 } // namespace
 
 bool sharesOneArena()
 {
-    static const bool shares = chosen() == "arena";
+    static const bool shares = !userSetAllocatorUp()
+            && (chosen().isEmpty() || chosen() == "1" || chosen() == "arena");
     return shares;
 }
 
 bool mapsBigBuffers()
 {
-    static const bool maps = chosen().isEmpty() || chosen() == "1" || chosen() == "mmap";
+    static const bool maps
+            = !userSetAllocatorUp() && (chosen() == "mmap" || chosen() == "mmaptrim");
     return maps;
 }
 
@@ -120,12 +123,11 @@ bool trimsWhenIdle()
 void setUp()
 {
 #ifdef __GLIBC__
-    const QString tunables = qEnvironmentVariable("GLIBC_TUNABLES");
-    if (sharesOneArena() && !qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")
-        && !tunables.contains("arena_max"))
+    // The user's own set-up is what they measured or need, and ours would override it: neither
+    // reports itself on then.
+    if (sharesOneArena())
         mallopt(M_ARENA_MAX, 1);
-    if (mapsBigBuffers() && !qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")
-        && !tunables.contains("mmap_threshold"))
+    if (mapsBigBuffers())
         mallopt(M_MMAP_THRESHOLD, BigBufferBytes);
 #endif
 }

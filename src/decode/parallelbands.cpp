@@ -58,7 +58,12 @@ void runBandsOnPool(int count, const std::function<void(int band)> &work)
     QThreadPool *pool = workerPool();
     const int helpers = qMin(count, pool->maxThreadCount()) - 1;
     for (int i = 0; i < helpers; ++i)
-        pool->start([bands] { takeBands(*bands); }, WorkGroup::Photo);
+        pool->start(
+                [bands] {
+                    enterWorkerThread();
+                    takeBands(*bands);
+                },
+                WorkGroup::Photo);
     takeBands(*bands);
     std::unique_lock<std::mutex> guard(bands->mutex);
     bands->ended.wait(guard, [&] { return bands->done == bands->count; });

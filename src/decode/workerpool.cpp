@@ -3,16 +3,56 @@
 
 #include "decode/workerpool.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
 
-#include <mutex>
+#include <cerrno>
+
+#ifdef Q_OS_LINUX
+#    include <sys/resource.h>
+#endif
 
 namespace {
 
 // Idle threads go after this long; a burst of thumbnails a few seconds apart keeps them.
 constexpr int IdleThreadMs = 30'000;
+
+// The calling thread's niceness; 0 where there is none to read.
+int currentNiceness()
+{
+#ifdef Q_OS_LINUX
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+#else
+    return 0;
+#endif
+}
+
+struct Pool
+{
+    Pool()
+        : niceness(qMin(19, currentNiceness() + WorkerNiceness))
+    {
+        const int cores = QThread::idealThreadCount();
+        threads.setMaxThreadCount(workerPoolSize(cores));
+        QThreadPool::globalInstance()->setMaxThreadCount(qtPoolSize(cores));
+        threads.setExpiryTimeout(IdleThreadMs);
+        // As Qt's own pool is, it is done with before the application goes.
+        qAddPostRoutine([] { workerPool()->waitForDone(); });
+    }
+
+    QThreadPool threads;
+    const int niceness;
+};
+
+Pool &pool()
+{
+    static Pool made;
+    return made;
+}
 
 } // namespace
 
@@ -21,15 +61,28 @@ int workerPoolSize(int cores)
     return qMax(2, cores / 2);
 }
 
+int qtPoolSize(int cores)
+{
+    return qMax(1, cores / 4);
+}
+
 QThreadPool *workerPool()
 {
-    static std::once_flag sized;
-    QThreadPool *pool = QThreadPool::globalInstance();
-    std::call_once(sized, [pool] {
-        pool->setMaxThreadCount(workerPoolSize(QThread::idealThreadCount()));
-        pool->setExpiryTimeout(IdleThreadMs);
-    });
-    return pool;
+    return &pool().threads;
+}
+
+int workerNiceness()
+{
+    return pool().niceness;
+}
+
+void enterWorkerThread()
+{
+#ifdef Q_OS_LINUX
+    // Linux takes a niceness per thread (PRIO_PROCESS with 0 is the calling thread).
+    thread_local const bool niced = setpriority(PRIO_PROCESS, 0, workerNiceness()) == 0;
+    Q_UNUSED(niced);
+#endif
 }
 
 struct WorkGroup::State
@@ -66,6 +119,7 @@ void WorkGroup::start(std::function<void()> task, Priority priority)
                         return;
                     ++shared->running;
                 }
+                enterWorkerThread();
                 work();
                 // Whatever the task holds goes before its owner may: the owner waits for this.
                 work = nullptr;

@@ -4,20 +4,48 @@
 #pragma once
 
 #include <QThreadPool>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The program's one pool of worker threads: thumbnails, the photo window's decodes, folder scans
 // and cache removals all share it, so a phone never has more threads than it has use for. Its
 // threads end once they have been idle for a while.
+// It is a pool of the program's own, not Qt's global one: Qt's raster engine hands pieces of the
+// GUI thread's bigger fills (and of image scaling and conversions) to the global pool and waits
+// for them (Qt 6.4 does; later Qt has a pool of its own for them), so a decode running there held
+// a frame back until it ended.
+// Every thread of it runs behind the GUI thread (WorkerNiceness), from its first task on, whatever
+// that task is.
 
 // How many threads the pool keeps for a machine of cores: half the cores, at least 2 (a phone's
 // two cores keep one for the GUI thread and the compositor most of the time).
 int workerPoolSize(int cores);
+// How many threads Qt's global pool keeps for the pieces of work Qt hands it: a quarter of the
+// cores, at least 1, as those pieces are short and the GUI thread waits for them only while it
+// paints.
+int qtPoolSize(int cores);
 
-// The pool, Qt's global one, sized by workerPoolSize() the first time it is asked for.
+// How far the pool's threads stand back from the thread that first asked for the pool (the GUI
+// thread): when every core is busy, as on a phone most of the time, a frame drawn late is seen
+// and a decode done a little later is not.
+constexpr int WorkerNiceness = 5;
+
+// The pool, made and sized by workerPoolSize() the first time it is asked for (in main(), before
+// any other thread). Hand it work through WorkGroup or runOnWorkers(), which begin each task with
+// enterWorkerThread().
 QThreadPool *workerPool();
+
+// What every task on the pool does first: the thread takes the pool's niceness, once (Linux keeps
+// one per thread, and an unprivileged process cannot lower it again, so it must not depend on which
+// task a thread ran first). Its niceness is the process's at the pool's making plus
+// WorkerNiceness.
+void enterWorkerThread();
+
+// The niceness the pool's threads take.
+int workerNiceness();
 
 // Work a part of the program hands to the pool, and waits for when it goes: what has not started
 // is dropped (it still passes through the pool, doing nothing), what runs is waited for, so a
@@ -44,3 +72,16 @@ private:
     struct State;
     std::shared_ptr<State> state;
 };
+
+// function on the pool at priority, as QtConcurrent::task() runs it; its future has its result.
+template<typename Function>
+auto runOnWorkers(Function function, WorkGroup::Priority priority = WorkGroup::Background)
+{
+    return QtConcurrent::task([work = std::move(function)]() mutable {
+               enterWorkerThread();
+               return work();
+           })
+            .onThreadPool(*workerPool())
+            .withPriority(priority)
+            .spawn();
+}

@@ -5,6 +5,7 @@
 
 #include "imagesource/followinglog.h"
 
+#include "decode/workerpool.h"
 #include "files/nativepath.h"
 #include "imagesource/discovery.h"
 #include "imagesource/listedits.h"
@@ -13,8 +14,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSocketNotifier>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -505,9 +506,8 @@ void FolderWatcher::startScan()
     Request request = std::move(due);
     request.listing = request.first && listsAtStart;
     due = Request();
-    scan.setFuture(QtConcurrent::run([state = tree, request = std::move(request),
-                                      rootsToScan = roots, fd = inotifyFd, limit = maxWatches,
-                                      watcher = this] {
+    scan.setFuture(runOnWorkers([state = tree, request = std::move(request), rootsToScan = roots,
+                                 fd = inotifyFd, limit = maxWatches, watcher = this] {
         QElapsedTimer time;
         time.start();
         auto result = std::make_shared<Result>();

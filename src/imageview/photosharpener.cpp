@@ -10,7 +10,6 @@
 #include "thumbnails/guithread.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -46,13 +45,6 @@ QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect
     return decodeViewRegion(data, region, outputSize);
 }
 
-// The zoom's decodes share the program's one pool: buffers of a megabyte and more are unmapped as
-// they are freed (decode/memoryrelease.h), so no worker keeps its share of them.
-QThreadPool *zoomDecodeThreads()
-{
-    return workerPool();
-}
-
 } // namespace
 
 DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, const QSizeF &area,
@@ -85,8 +77,8 @@ DetailPlan planDetail(const ViewTransform &transform, const QSize &photoSize, co
 PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *parent)
     : QObject(parent)
     , shownView(std::move(currentView))
-    , wholeDecoder(nullptr, decodeForView, zoomDecodeThreads())
-    , detailDecoder(nullptr, decodeForView, zoomDecodeThreads())
+    , wholeDecoder(nullptr, decodeForView)
+    , detailDecoder(nullptr, decodeForView)
 {
     markGuiThread();
     restTimer.setSingleShot(true);
@@ -102,7 +94,7 @@ void PhotoSharpener::releaseCoefficients()
     // detail decoder's own copy of the decode that uses them goes first.
     detailDecoder.setDecode(decodeForView);
     if (coefficients)
-        zoomDecodeThreads()->start([kept = std::move(coefficients)] { Q_UNUSED(kept); });
+        (void)runOnWorkers([kept = std::move(coefficients)] { Q_UNUSED(kept); });
     coefficients.reset();
 }
 

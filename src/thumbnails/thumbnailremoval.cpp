@@ -15,7 +15,6 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,7 +143,7 @@ int removeCachedThumbnails(const QStringList &paths, const QString &cacheRoot)
 
 void forgetCachedThumbnails(const QStringList &paths)
 {
-    (void)QtConcurrent::run(workerPool(), [paths] {
+    (void)runOnWorkers([paths] {
         QStringList gone;
         for (const QString &path : paths) {
             if (::access(nativePath(path).constData(), F_OK) != 0 && errno == ENOENT)

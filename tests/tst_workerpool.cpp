@@ -1,0 +1,126 @@
+// SPDX-FileCopyrightText: 2026 The Snapdeck developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "browser/mainwindow.h"
+#include "browser/photonavigator.h"
+#include "decode/workerpool.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMutex>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTest>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#ifdef Q_OS_LINUX
+#    include <sys/resource.h>
+#    include <unistd.h>
+#endif
+
+using namespace TestSupport;
+
+namespace {
+
+// Each pool thread's niceness as tasks on it read it, by thread id.
+struct Readings
+{
+    QMutex mutex;
+    std::multimap<long, int> niceness;
+};
+
+#ifdef Q_OS_LINUX
+void read(Readings &readings)
+{
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    QMutexLocker lock(&readings.mutex);
+    readings.niceness.emplace(long(gettid()), errno == 0 ? nice : -100);
+}
+#endif
+
+} // namespace
+
+class tst_WorkerPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void threadsTakeOneNicenessWhateverTheyRan();
+};
+
+void tst_WorkerPool::threadsTakeOneNicenessWhateverTheyRan()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a niceness per thread is Linux's");
+#else
+    const int threads = workerPool()->maxThreadCount();
+    Readings readings;
+    // As many tasks as the pool has threads, each held until all have begun: every thread of the
+    // pool reads its niceness, those that ran a photo's decode before among them.
+    const auto readEveryThread = [&](const std::function<void(std::function<void()>)> &start) {
+        // The tasks' own, as the last of them may still leave go after this returns.
+        const auto begun = std::make_shared<QSemaphore>();
+        const auto go = std::make_shared<QSemaphore>();
+        for (int i = 0; i < threads; ++i) {
+            start([&readings, begun, go] {
+                read(readings);
+                begun->release();
+                go->acquire();
+            });
+        }
+        const bool all = begun->tryAcquire(threads, 20000);
+        go->release(threads);
+        return all;
+    };
+    WorkGroup group;
+    // Threads new to the pool, which have run nothing else yet.
+    QVERIFY(readEveryThread([&](std::function<void()> task) {
+        group.start(std::move(task), WorkGroup::Thumbnail);
+    }));
+    group.cancel();
+
+    // A photo window's decodes on some of them, then thumbnails and other work again.
+    PicturesFolder pictures;
+    QVERIFY(pictures.isValid());
+    const QByteArray photo = photoLikeJpeg(QSize(1200, 900), false, 85);
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        QVERIFY(writeFile(pictures.filePath(name), photo));
+    MainWindow window;
+    window.resize(600, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListWidget *list = listOf(window);
+    QTRY_COMPARE(list->count(), 3);
+    list->setCurrentRow(1);
+    QVERIFY(QMetaObject::invokeMethod(&window, "openCurrentItem"));
+    QTRY_COMPARE(imageWindows(window).size(), 1);
+    QPointer<QMainWindow> image = imageWindows(window).first();
+    auto *navigator = image->findChild<PhotoNavigator *>();
+    QVERIFY(navigator);
+    QTRY_VERIFY_WITH_TIMEOUT(navigator->isShownDecoded() && navigator->isAheadReady(), 20000);
+    image->close();
+    QTRY_VERIFY(image.isNull());
+
+    QVERIFY(readEveryThread([&](std::function<void()> task) {
+        (void)runOnWorkers(std::move(task), WorkGroup::Background);
+    }));
+    workerPool()->waitForDone();
+
+    QCOMPARE(int(readings.niceness.size()), 2 * threads);
+    for (const auto &[thread, nice] : readings.niceness)
+        QVERIFY2(nice == workerNiceness(),
+                 qPrintable(QString("thread %1 at niceness %2, the pool's is %3")
+                                    .arg(thread)
+                                    .arg(nice)
+                                    .arg(workerNiceness())));
+#endif
+}
+
+QTEST_MAIN(tst_WorkerPool)
+#include "tst_workerpool.moc"
