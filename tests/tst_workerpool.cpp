@@ -39,8 +39,10 @@ void read(Readings &readings)
 {
     errno = 0;
     const int nice = getpriority(PRIO_PROCESS, 0);
+    // Read before the lock, whose wait may leave errno set (EAGAIN from its futex).
+    const bool ok = errno == 0;
     QMutexLocker lock(&readings.mutex);
-    readings.niceness.emplace(long(gettid()), errno == 0 ? nice : -100);
+    readings.niceness.emplace(long(gettid()), ok ? nice : -100);
 }
 #endif
 
