@@ -353,9 +353,9 @@ void tst_ViewFirst::threadsStayWithinThePool()
     QTest::qWait(3 * ImageLoader::IconDelay);
     photoWindow(window)->close();
     most = qMax(most, threadCount());
-    // The workers and Qt's own pool, whose threads take the pieces of the GUI thread's fills.
-    const int pool
-            = workerPoolSize(QThread::idealThreadCount()) + qtPoolSize(QThread::idealThreadCount());
+    // The workers and Qt's own pool (which takes pieces of the GUI thread's fills) share one
+    // budget.
+    const int pool = threadBudget(QThread::idealThreadCount());
     QVERIFY2(most - before <= pool,
              qPrintable(QString("%1 threads, %2 before, a pool of %3")
                                 .arg(most)

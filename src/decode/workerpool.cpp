@@ -56,14 +56,19 @@ Pool &pool()
 
 } // namespace
 
-int workerPoolSize(int cores)
+int threadBudget(int cores)
 {
     return qMax(2, cores / 2);
 }
 
-int qtPoolSize(int cores)
+int qtPoolSize(int)
 {
-    return qMax(1, cores / 4);
+    return 1;
+}
+
+int workerPoolSize(int cores)
+{
+    return qMax(1, threadBudget(cores) - qtPoolSize(cores));
 }
 
 QThreadPool *workerPool()

@@ -20,13 +20,15 @@
 // Every thread of it runs behind the GUI thread (WorkerNiceness), from its first task on, whatever
 // that task is.
 
-// How many threads the pool keeps for a machine of cores: half the cores, at least 2 (a phone's
-// two cores keep one for the GUI thread and the compositor most of the time).
-int workerPoolSize(int cores);
-// How many threads Qt's global pool keeps for the pieces of work Qt hands it: a quarter of the
-// cores, at least 1, as those pieces are short and the GUI thread waits for them only while it
-// paints.
+// The threads the program's work may have beside the GUI thread, Qt's pool included: half the
+// cores, at least 2 (a phone's two cores keep one for the GUI thread and the compositor most of
+// the time). Each is memory and wakeups on a phone.
+int threadBudget(int cores);
+// How many threads Qt's global pool keeps for the pieces of work Qt hands it: one, as those
+// pieces are short and the GUI thread waits for them only while it paints.
 int qtPoolSize(int cores);
+// How many threads the pool keeps for a machine of cores: the budget less Qt's, at least 1.
+int workerPoolSize(int cores);
 
 // How far the pool's threads stand back from the thread that first asked for the pool (the GUI
 // thread): when every core is busy, as on a phone most of the time, a frame drawn late is seen
