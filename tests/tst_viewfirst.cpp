@@ -354,8 +354,9 @@ void tst_ViewFirst::threadsStayWithinThePool()
     photoWindow(window)->close();
     most = qMax(most, threadCount());
     // The workers and Qt's own pool (which takes pieces of the GUI thread's fills) share one
-    // budget.
-    const int pool = threadBudget(QThread::idealThreadCount());
+    // budget, which a machine of fewer than six cores passes by the pool's least two workers.
+    const int cores = QThread::idealThreadCount();
+    const int pool = qMax(threadBudget(cores), workerPoolSize(cores) + qtPoolSize(cores));
     QVERIFY2(most - before <= pool,
              qPrintable(QString("%1 threads, %2 before, a pool of %3")
                                 .arg(most)

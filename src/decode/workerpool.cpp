@@ -68,7 +68,7 @@ int qtPoolSize(int)
 
 int workerPoolSize(int cores)
 {
-    return qMax(1, threadBudget(cores) - qtPoolSize(cores));
+    return qMax(2, threadBudget(cores) - qtPoolSize(cores));
 }
 
 QThreadPool *workerPool()

@@ -27,7 +27,10 @@ int threadBudget(int cores);
 // How many threads Qt's global pool keeps for the pieces of work Qt hands it: one, as those
 // pieces are short and the GUI thread waits for them only while it paints.
 int qtPoolSize(int cores);
-// How many threads the pool keeps for a machine of cores: the budget less Qt's, at least 1.
+// How many threads the pool keeps for a machine of cores: the budget less Qt's, but at least 2, as
+// a photo's decode may wait on its thread for its turn at the decoder's memory (decodebudget.h),
+// and a pool of one would then make nothing else, not even a thumbnail's pixels read back. Below
+// six cores the program so has one thread more than the budget while Qt's is alive.
 int workerPoolSize(int cores);
 
 // How far the pool's threads stand back from the thread that first asked for the pool (the GUI
