@@ -63,7 +63,7 @@ int workerPoolSize(int cores)
 
 int qtPoolSize(int cores)
 {
-    return qMax(1, cores / 4);
+    return qMax(2, cores / 4);
 }
 
 QThreadPool *workerPool()

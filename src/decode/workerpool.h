@@ -24,8 +24,9 @@
 // two cores keep one for the GUI thread and the compositor most of the time).
 int workerPoolSize(int cores);
 // How many threads Qt's global pool keeps for the pieces of work Qt hands it: a quarter of the
-// cores, at least 1, as those pieces are short and the GUI thread waits for them only while it
-// paints.
+// cores, as those pieces are short, but at least 2, as a fill on one of them alone is no quicker
+// than on the GUI thread, which waits for it (the photo window's drags at 100 % stalled up to 3.7
+// ms longer with 1).
 int qtPoolSize(int cores);
 
 // How far the pool's threads stand back from the thread that first asked for the pool (the GUI
