@@ -53,7 +53,6 @@ private slots:
 
     void jumpFillsTheRowsInViewIntoTheCache();
     void flingBeginsNothingUntilTheListRests();
-    void jumpWhileMovingIsAnsweredAtOnce();
     void sequencePassesRowsTheViewFilled();
     void undecodablePhotoInViewIsMarkedAndFailed();
     void rowsInsertedInViewAreMadeFirst();
@@ -174,28 +173,6 @@ void tst_ViewFirst::flingBeginsNothingUntilTheListRests()
     // Quiet once done: nothing more begins while the list stays.
     QTest::qWait(300);
     QCOMPARE(viewStarted(), afterRest);
-}
-
-void tst_ViewFirst::jumpWhileMovingIsAnsweredAtOnce()
-{
-    makePhotos(400);
-    MainWindow window;
-    window.resize(400, 600);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QListWidget *list = listOf(window);
-    const ThumbnailWorkers *workers = window.findChild<ImageLoader *>()->workers();
-    // End, then at once a row in the middle (the list not at rest in between): neither jump is a
-    // fling, so the middle's rows are asked for as the list gets there, not once it has rested.
-    list->scrollToBottom();
-    list->scrollToItem(list->item(200), QAbstractItemView::PositionAtCenter);
-    const auto [first, last] = rowsInView(list);
-    QVERIFY(first > 150 && last < 250);
-    for (int row = first; row <= last; ++row) {
-        const QString path = list->item(row)->data(PathRole).toString();
-        QVERIFY2(workers->isMaking(path) || hasIcon(list->item(row)),
-                 qPrintable(QString("row %1").arg(row)));
-    }
 }
 
 void tst_ViewFirst::sequencePassesRowsTheViewFilled()

@@ -170,21 +170,15 @@ void ListThumbnails::scrolled(int value)
     if (value != lastValue)
         downwards = value > lastValue;
     lastValue = value;
-    const int before = topRow;
     topRow = topRowInView();
-    // Two screens or more in one step is a jump (Home, End, a row shown from outside), not a
-    // fling's frame, whose steps are a few rows.
-    const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
-    const bool jumped = bottom.isValid() && qAbs(topRow - before) > 2 * (bottom.row() - topRow + 1);
     // What waited for the rows that were in view is no longer wanted.
     loader->workers()->setWanted({}, QSize());
     planTimer.stop();
-    if (!settleTimer.isActive() || jumped) {
-        flinging = false;
+    if (!settleTimer.isActive()) {
         settleFrom = topRow;
         settleTimer.start();
-        // From rest or after a jump, answered at once; if it is a fling's first frame, its next
-        // one drops what has not begun, so no more than a few photos are started.
+        // From rest, one step may be a jump, answered at once; if it is a fling's first frame,
+        // its next one drops what has not begun, so no more than a few photos are started.
         plan();
     }
 }
