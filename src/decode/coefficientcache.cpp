@@ -157,11 +157,6 @@ int floorScaled(int pixels, int n)
     return pixels * n / 8;
 }
 
-int ceilScaled(int pixels, int n)
-{
-    return (pixels * n + 7) / 8;
-}
-
 } // namespace
 
 CoefficientCache::CoefficientCache() = default;
@@ -222,12 +217,7 @@ QImage CoefficientCache::decodeRegion(const QByteArray &data, const QRect &regio
             & QRect(QPoint(0, 0), stored);
     const QSize storedOutput = uprightSize(outputSize, turn);
 
-    // The smallest n/8 at which the region has as many pixels as the output wants.
-    int n = 1;
-    while (n < 8
-           && (qint64(storedRegion.width()) * n < qint64(storedOutput.width()) * 8
-               || qint64(storedRegion.height()) * n < qint64(storedOutput.height()) * 8))
-        ++n;
+    const int n = regionScale(storedRegion.size(), storedOutput);
 
     // Whole iMCUs, and one more at either side, so the upsampled chroma at the region's edges has
     // its neighbours.

@@ -75,6 +75,16 @@ qint64 coefficientBytes(const jpeg_decompress_struct &info)
     return total;
 }
 
+int regionScale(const QSize &region, const QSize &output)
+{
+    int n = 1;
+    while (n < 8
+           && (qint64(region.width()) * n < qint64(output.width()) * 8
+               || qint64(region.height()) * n < qint64(output.height()) * 8))
+        ++n;
+    return n;
+}
+
 namespace {
 
 struct RowDecoder : LibjpegDecoder

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 #include <csetjmp>
@@ -45,6 +46,14 @@ struct LibjpegDecoder
 // Bytes of the whole-image coefficient buffer a progressive decode allocates for the frame whose
 // header info has read.
 qint64 coefficientBytes(const jpeg_decompress_struct &info);
+
+// pixels at libjpeg's scale n/8, rounded up as libjpeg puts them out.
+inline int ceilScaled(qint64 pixels, int n)
+{
+    return int((pixels * n + 7) / 8);
+}
+// The smallest n/8 (n up to 8) at which a stored region of region pixels has as many as output.
+int regionScale(const QSize &region, const QSize &output);
 
 // Where a decode of a JPEG in memory puts its pixels: rows [skip, skip + count) of its output at
 // n/8, columns [left, left + width), into the rows of an image (its bits and stride) from row on.

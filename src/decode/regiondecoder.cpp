@@ -54,13 +54,7 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
             & QRect(QPoint(0, 0), stored);
     const QSize storedOutput = uprightSize(outputSize, turn);
 
-    // The smallest n/8 at which the region has as many pixels as the output wants.
-    unsigned n = 1;
-    while (n < 8
-           && (qint64(storedRegion.width()) * n < qint64(storedOutput.width()) * 8
-               || qint64(storedRegion.height()) * n < qint64(storedOutput.height()) * 8))
-        ++n;
-    info.scale_num = n;
+    info.scale_num = JDIMENSION(regionScale(storedRegion.size(), storedOutput));
     info.scale_denom = 8;
     info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRA : JCS_EXT_ARGB;
     if (!jpeg_start_decompress(&info))

@@ -23,11 +23,6 @@ namespace {
 // the threads win.
 constexpr int MinimumBandMcuRows = 8;
 
-int ceilScaled(qint64 pixels, int n)
-{
-    return int((pixels * n + 7) / 8);
-}
-
 } // namespace
 
 QImage decodeRestartBandsFitted(const QByteArray &data, const QSize &box, QSize *full)
