@@ -27,10 +27,12 @@ constexpr int MinimumBandMcuRows = 8;
 
 QImage decodeRestartBandsFitted(const QByteArray &data, const QSize &box, QSize *full)
 {
-    if (data.isEmpty() || box.isEmpty() || jpegScanCount(data) > Limits::MaxScans)
+    if (data.isEmpty() || box.isEmpty())
         return {};
+    // The headers first: a photo without restart markers (most) is refused before its whole
+    // data is walked again for its scans.
     const RestartLayout layout = readRestartLayout(data);
-    if (!layout.isValid())
+    if (!layout.isValid() || jpegScanCount(data) > Limits::MaxScans)
         return {};
     const QSize stored(layout.width, layout.height);
     if (!jpegDataCanHold(data, stored))
