@@ -68,6 +68,14 @@ bus_owner_pid() {
         -m org.freedesktop.DBus.GetConnectionUnixProcessID "$app_id" 2>/dev/null \
         | sed -n 's/^(uint32 \([0-9]*\),)$/\1/p'
 }
+# Taps the photo window's Exit and waits for the browser at pid $1 ("$2" in the message) to end.
+exit_by_menu() {
+    shot
+    read_menu_bar
+    [ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
+    xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
+    within 10 bash -c "! kill -0 $1 2>/dev/null" || fail "$2 still runs after Exit"
+}
 
 # GIO takes a desktop entry only when its Exec is found in PATH, as the installed one is.
 export PATH="$work/prefix/bin:$PATH"
@@ -123,11 +131,7 @@ within 5 centre_is 255 0 0 || fail "the photo window does not show red.jpg"
 [ "$(browsers)" = "$app_pid" ] || fail "browsers running: $(browsers), not only $app_pid"
 
 step "Exit ends it, and nothing is left running"
-shot
-read_menu_bar
-[ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
-xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
-within 10 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "the browser still runs after Exit"
+exit_by_menu "$app_pid" "the browser"
 status=0
 wait "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "the browser ended with status $status"
@@ -148,11 +152,7 @@ tr '\0' '\n' <"/proc/$started/environ" | grep -qx 'DBUS_STARTER_BUS_TYPE=session
 # this decode, so on two busy cores it is given longer.
 within 10 centre_is 255 0 255 \
     || fail "the photo window does not show other-2.jpg: the centre is $(pixel 400 250), the windows on top $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
-shot
-read_menu_bar
-[ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
-xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
-within 10 bash -c "! kill -0 $started 2>/dev/null" || fail "the browser the bus started still runs after Exit"
+exit_by_menu "$started" "the browser the bus started"
 [ -z "$(browsers)" ] || fail "still running after Exit: $(browsers)"
 
 step "a browser the bus starts while the window manager lags shows its photo over the list"
@@ -170,11 +170,7 @@ started=$(bus_owner_pid)
 [ -n "$started" ] && [ "$(browsers)" = "$started" ] || fail "browsers running: $(browsers), on the bus: $started"
 within 10 centre_is 0 0 255 \
     || fail "the photo window does not show blue.jpg: the centre is $(pixel 400 250), the windows on top $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
-shot
-read_menu_bar
-[ "${#entries[@]}" -ge 1 ] || fail "the photo window's menu bar shows no Exit"
-xdotool mousemove "${entries[0]}" "$menu_bar_y" click 1
-within 10 bash -c "! kill -0 $started 2>/dev/null" || fail "the browser the bus started still runs after Exit"
+exit_by_menu "$started" "the browser the bus started"
 [ -z "$(browsers)" ] || fail "still running after Exit: $(browsers)"
 
 echo "PASS: opening photos from the installed tree"
