@@ -24,6 +24,12 @@ double medianMs(const std::function<void()> &work, int runs)
     return times.at(times.size() / 2);
 }
 
+QString twoCores()
+{
+    const QString cores = qEnvironmentVariable("SNAPDECK_BENCH_TWO_CORES");
+    return cores.isEmpty() ? QStringLiteral("0,1") : cores;
+}
+
 qint64 residentKB()
 {
     QFile status("/proc/self/status");

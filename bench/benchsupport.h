@@ -18,6 +18,10 @@ constexpr int Runs = 7;
 // The median wall time of runs calls of work, in milliseconds.
 double medianMs(const std::function<void()> &work, int runs = Runs);
 
+// The two cores the confined rows run on (taskset -c), SNAPDECK_BENCH_TWO_CORES or "0,1": two
+// benchmarks run side by side each need their own.
+QString twoCores();
+
 // The process's resident memory, in KB.
 qint64 residentKB();
 

@@ -1055,7 +1055,7 @@ void benchPhotoWindowScreens(const QString &work, Report &report)
             QStringList arguments {"--photo-window-child", work, screen.label};
             if (confined) {
                 arguments.prepend(QCoreApplication::applicationFilePath());
-                arguments = QStringList {"-c", "0,1"} + arguments;
+                arguments = QStringList {"-c", twoCores()} + arguments;
                 child.start("taskset", arguments);
             } else {
                 child.start(QCoreApplication::applicationFilePath(), arguments);

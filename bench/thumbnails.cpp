@@ -786,7 +786,7 @@ void benchThumbnails(const QString &workFolder, Report &report)
                    count > 1 ? scaling[1] : 0, "≤ 300 ms");
     }
     for (int ratio : {1, 2}) {
-        const auto figures = firstStart(ratio, {}, "0,1");
+        const auto figures = firstStart(ratio, {}, twoCores());
         report.row(QString("first start, ratio %1, confined to 2 cores (%2 worker): window up to "
                            "every row shown")
                            .arg(ratio)
