@@ -48,7 +48,8 @@ ListThumbnails::ListThumbnails(PhotoList *photoList, ImageLoader *imageLoader, Q
     planTimer.setSingleShot(true);
     connect(&planTimer, &QTimer::timeout, this, &ListThumbnails::plan);
     settleTimer.setSingleShot(true);
-    settleTimer.setInterval(SettleMs);
+    // A coarse timer may fire a little early, before a jump has rested JumpRestMs.
+    settleTimer.setTimerType(Qt::PreciseTimer);
     connect(&settleTimer, &QTimer::timeout, this, &ListThumbnails::settleCheck);
     list->viewport()->installEventFilter(this);
     connect(list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ListThumbnails::scrolled);
@@ -170,17 +171,30 @@ void ListThumbnails::scrolled(int value)
     if (value != lastValue)
         downwards = value > lastValue;
     lastValue = value;
+    const int previousTop = topRow;
     topRow = topRowInView();
+    sinceScroll.start();
     // What waited for the rows that were in view is no longer wanted.
     loader->workers()->setWanted({}, QSize());
     planTimer.stop();
     if (!settleTimer.isActive()) {
         settleFrom = topRow;
-        settleTimer.start();
+        settleTimer.start(SettleMs);
         // From rest, one step may be a jump, answered at once; if it is a fling's first frame,
         // its next one drops what has not begun, so no more than a few photos are started.
         plan();
+    } else if (qAbs(topRow - previousTop) > rowsInView()) {
+        // A jump while the list moved (a drag of the scroll bar is a run of them): its rows are
+        // asked for once it has rested a moment, not a whole settle time later, and a drag that
+        // goes on begins nothing for the rows it passes.
+        settleTimer.start(JumpRestMs);
     }
+}
+
+int ListThumbnails::rowsInView() const
+{
+    const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
+    return bottom.isValid() ? bottom.row() - topRowInView() + 1 : list->count() - topRowInView();
 }
 
 int ListThumbnails::topRowInView() const
@@ -193,11 +207,12 @@ void ListThumbnails::settleCheck()
 {
     if (!loader)
         return;
-    // Moving more than a couple of rows in a settle time is a fling: look again later.
-    if (qAbs(topRow - settleFrom) > 2) {
+    // Moving more than a couple of rows in a settle time is a fling, unless it has stopped since:
+    // look again later.
+    if (qAbs(topRow - settleFrom) > 2 && sinceScroll.elapsed() < JumpRestMs) {
         flinging = true;
         settleFrom = topRow;
-        settleTimer.start();
+        settleTimer.start(SettleMs);
         return;
     }
     flinging = false;

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -33,6 +34,10 @@ class ListThumbnails : public QObject
 public:
     // How long the view must stay about where it is before its rows are asked for.
     static constexpr int SettleMs = 40;
+    // A list that moved far in a settle time but not at all for this long since has jumped (a
+    // jump, a tap on the scroll bar) and rests: a fling moves it every frame. A jump is looked at
+    // again this long after it.
+    static constexpr int JumpRestMs = 25;
 
     // window gives the pixel ratio thumbnails are made for; square is the thumbnails' logical box.
     ListThumbnails(PhotoList *photos, ImageLoader *loader, QWidget *window, const QSize &square);
@@ -64,6 +69,7 @@ private:
     void settleCheck();
     void plan();
     int topRowInView() const;
+    int rowsInView() const;
     void made(const QString &path, const QImage &image, bool fetchable);
 
     PhotoList *photos;
@@ -95,6 +101,7 @@ private:
     int lastValue = 0;
     bool downwards = true;
     bool flinging = false;
+    QElapsedTimer sinceScroll;
     QHash<QString, int> asked;
     int retries = 0;
 };
