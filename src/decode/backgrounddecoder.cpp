@@ -78,7 +78,8 @@ void BackgroundDecoder::finished()
     } else {
         // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
         watcher.setFuture(QFuture<QImage>());
-        releaseFreedMemory();
+        if (releasesWhenDone)
+            releaseFreedMemory();
     }
     if (report)
         emit decoded(image, done.region, done.tag);
