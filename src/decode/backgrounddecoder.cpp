@@ -78,8 +78,7 @@ void BackgroundDecoder::finished()
     } else {
         // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
         watcher.setFuture(QFuture<QImage>());
-        if (releasesWhenDone)
-            releaseFreedMemory();
+        releaseFreedMemory();
     }
     if (report)
         emit decoded(image, done.region, done.tag);

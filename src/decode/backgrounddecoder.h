@@ -44,10 +44,6 @@ public:
 
     bool isBusy() const { return watcher.isRunning() || hasPending; }
 
-    // Whether a decode that ends with none to follow asks for the freed memory to go back to the
-    // system (releaseFreedMemory()); on unless the owner asks for it at a time of its own.
-    void setReleasesWhenDone(bool releases) { releasesWhenDone = releases; }
-
 signals:
     void decoded(QImage image, QRect region, quint64 tag);
 
@@ -69,5 +65,4 @@ private:
     Job pending;
     bool hasPending = false;
     bool discardRunning = false;
-    bool releasesWhenDone = true;
 };

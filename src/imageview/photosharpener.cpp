@@ -6,7 +6,6 @@
 #include "decode/workerpool.h"
 
 #include "decode/decodebudget.h"
-#include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
 #include "imageview/photowindowlog.h"
 #include "thumbnails/guithread.h"
@@ -90,10 +89,6 @@ PhotoSharpener::PhotoSharpener(std::function<View()> currentView, QObject *paren
     connect(&restTimer, &QTimer::timeout, this, &PhotoSharpener::sharpen);
     connect(&wholeDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::wholeDecoded);
     connect(&detailDecoder, &BackgroundDecoder::decoded, this, &PhotoSharpener::detailDecoded);
-    // A pan's next part reuses the heap the last one freed (its bands' encoders, tens of MB);
-    // trimmed back to the system between them, the next part's first bands took it back a page
-    // fault at a time, 5 to 8 ms more each. It goes back once the zoom's memory is let go.
-    detailDecoder.setReleasesWhenDone(false);
 }
 
 void PhotoSharpener::releaseCoefficients()
@@ -117,12 +112,8 @@ void PhotoSharpener::releaseDetail()
 
 void PhotoSharpener::releaseZoomMemory()
 {
-    const bool held = coefficients || !detailImage.isNull();
     releaseCoefficients();
     releaseDetail();
-    // What the zoom's decodes freed as they went, kept for the next one until now.
-    if (held)
-        releaseFreedMemory();
 }
 
 void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
