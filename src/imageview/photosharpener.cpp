@@ -24,7 +24,8 @@ constexpr double WholeDecodeShare = 4.0;
 constexpr double DetailMargin = 0.25;
 
 // The zoom's and the resize's decodes, always on a worker.
-QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize)
+QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize,
+                     const BackgroundDecoder::StillWanted &)
 {
     checkOffGuiThread("photo zoom decode");
     const PhotoWindowTiming timing("whole or region decoded (worker)");
@@ -34,16 +35,19 @@ QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &o
 // The zoom's decode of a part of a photo of more than one scan, from its coefficients once they
 // are kept; the first one reads them (every scan, as any decode of such a photo does).
 QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect &region,
-                    const QSize &outputSize)
+                    const QSize &outputSize, const BackgroundDecoder::StillWanted &wanted)
 {
     checkOffGuiThread("photo zoom decode");
     const PhotoWindowTiming timing("detail decoded (worker)");
     const qint64 working = decoderWorkingBytes(data);
     if (working > 0 && region != QRect(QPoint(0, 0), readPhotoHeader(data).size)) {
         const BigDecodeTurn turn(cache->holds() ? 0 : working);
-        const QImage part = cache->decodeRegion(data, region, outputSize);
+        const QImage part = cache->decodeRegion(data, region, outputSize, wanted);
         if (!part.isNull())
             return part;
+        // Given up for a newer request: not decoded another way either.
+        if (wanted && !wanted())
+            return {};
     }
     return decodeViewRegion(data, region, outputSize);
 }
@@ -194,10 +198,12 @@ void PhotoSharpener::sharpen()
     case DetailPlan::Decode:
         if (!coefficients)
             coefficients = std::make_shared<CoefficientCache>();
-        detailDecoder.setDecode([cache = coefficients](const QByteArray &data, const QRect &region,
-                                                       const QSize &outputSize) {
-            return decodeDetail(cache.get(), data, region, outputSize);
-        });
+        detailDecoder.setDecode(
+                [cache = coefficients](const QByteArray &data, const QRect &region,
+                                       const QSize &outputSize,
+                                       const BackgroundDecoder::StillWanted &wanted) {
+                    return decodeDetail(cache.get(), data, region, outputSize, wanted);
+                });
         qCDebug(lcPhotoWindow, "detail asked for, %s",
                 detailDecoder.isBusy() ? "after the one running" : "at once");
         detailDecoder.request(bytes, plan.region, plan.outputSize, photoSerial);
