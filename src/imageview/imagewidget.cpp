@@ -586,12 +586,24 @@ void ImageWidget::paintPhoto(QPainter &painter)
     const double dpr = devicePixelRatioF();
     const QImage &detail = sharpener.detail();
     const QRect region = sharpener.detailRegion();
-    const QRectF detailTarget = detail.isNull()
-            ? QRectF()
-            : QRectF(transform.toWidget(region.topLeft()), QSizeF(region.size()) * transform.scale);
+    QRectF detailTarget;
+    bool copied = false;
+    if (!detail.isNull()) {
+        detailTarget = QRectF(transform.toWidget(region.topLeft()),
+                              QSizeF(region.size()) * transform.scale);
+        // One device pixel a pixel (full detail): copied at whole device pixels, a fraction of one
+        // away from where it falls, rather than filtered, the costliest draw there is.
+        copied = drawnOneToOne(detailTarget.size() * dpr, detail.size());
+        if (copied) {
+            const QPointF at
+                    = QPointF(qRound(detailTarget.left() * dpr), qRound(detailTarget.top() * dpr))
+                    / dpr;
+            detailTarget = QRectF(at, QSizeF(detail.size()) / dpr);
+        }
+    }
     painter.save();
-    // A detail over the whole view hides the whole photo's decode: drawing that too, scaled up
-    // many times, would double every frame's cost at 100 %.
+    // A detail over the whole view (as drawn, to the device pixel) hides the whole photo's
+    // decode: drawing that too, scaled up many times, would double every frame's cost at 100 %.
     if (shift != 0 || !detailTarget.contains(QRectF(rect()))) {
         // Fitted, the photo takes the fitted decode's whole pixels, which may differ from its
         // exact aspect ratio by a fraction of one.
@@ -609,20 +621,8 @@ void ImageWidget::paintPhoto(QPainter &painter)
         }
     }
     if (!detail.isNull()) {
-        const QSizeF deviceSize = detailTarget.size() * dpr;
-        if (drawnOneToOne(deviceSize, detail.size())) {
-            // One device pixel a pixel (full detail): copied at whole device pixels, a fraction
-            // of one away from where it falls, rather than filtered, the costliest draw there is.
-            const QPointF at
-                    = QPointF(qRound(detailTarget.left() * dpr), qRound(detailTarget.top() * dpr))
-                    / dpr;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QRectF(at, QSizeF(detail.size()) / dpr), detail,
-                              QRectF(detail.rect()));
-        } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(detailTarget, detail, QRectF(detail.rect()));
-        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !copied);
+        painter.drawImage(detailTarget, detail, QRectF(detail.rect()));
     }
     painter.restore();
 }
