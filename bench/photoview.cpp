@@ -12,8 +12,10 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -26,12 +28,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -395,6 +399,7 @@ const Screen Screens[] = {
 };
 
 // Times every event the GUI thread handles at the outermost level: what input would wait behind.
+// SNAPDECK_BENCH_STALL_MS=N logs each event of N ms or more, with what received it.
 class TimingApplication : public QApplication
 {
 public:
@@ -407,16 +412,24 @@ public:
         if (depth > 0)
             return QApplication::notify(receiver, event);
         ++depth;
+        // Taken before: a deferred delete ends the receiver.
+        const int type = event->type();
+        const char *name = receiver->metaObject()->className();
         QElapsedTimer clock;
         clock.start();
         const bool done = QApplication::notify(receiver, event);
-        longestMs = std::max(longestMs, clock.nsecsElapsed() / 1e6);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        longestMs = std::max(longestMs, ms);
+        if (printFromMs > 0 && ms >= printFromMs) {
+            qInfo("stall: %.2f ms, event %d to %s", ms, type, name);
+        }
         --depth;
         return done;
     }
 
 private:
     int depth = 0;
+    const int printFromMs = qEnvironmentVariableIntValue("SNAPDECK_BENCH_STALL_MS");
 };
 
 // The peak resident memory since the last reset, in KB; resetting it needs Linux's clear_refs.
@@ -471,6 +484,32 @@ protected:
     }
 };
 
+// The child's waits run the event loop as the application's own does, each event handled as it
+// comes: QTest::qWaitFor and qWait sleep 10 ms between their passes over the events, which put up
+// to 10 ms of the benchmark's own into every step a timing waits through (a decode's arrival, the
+// paint it asks for).
+bool waitUntil(const std::function<bool()> &ready, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    QTimer wake; // ends a wait for events at the deadline
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(timeoutMs);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The part of the photo in view, less a pixel at its edges (the view's edges fall between them).
 QRect visiblePart(const ImageWidget *view)
 {
@@ -499,12 +538,12 @@ void spreadPastFullDetail(ImageWidget *view, QPointingDevice *touchscreen)
         QTest::touchEvent(view, touchscreen)
                 .move(0, (at - QPointF(spread, 0)).toPoint(), view)
                 .move(1, (at + QPointF(spread, 0)).toPoint(), view);
-        QTest::qWait(16);
+        runFor(16);
     }
     QTest::touchEvent(view, touchscreen)
             .move(0, (at - QPointF(PinchEnd, 0)).toPoint(), view)
             .move(1, (at + QPointF(PinchEnd, 0)).toPoint(), view);
-    QTest::qWait(16);
+    runFor(16);
 }
 
 void liftPinch(ImageWidget *view, QPointingDevice *touchscreen)
@@ -583,7 +622,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
     require(QTest::qWaitForWindowExposed(&window), "no browser window");
     QListWidget *list = TestSupport::listOf(window);
     // Tapped once its thumbnail shows, as a user would.
-    require(QTest::qWaitFor(
+    require(waitUntil(
                     [list] {
                         for (int row = 0; row < 3; ++row) {
                             if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
@@ -602,18 +641,18 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         app.reset();
         // Queued, as a tap arrives: the stall counts the whole handling of it.
         QMetaObject::invokeMethod(&window, "openCurrentItem", Qt::QueuedConnection);
-        require(QTest::qWaitFor([&] { return watch.sharp >= 0; }, 60000), "never sharp");
+        require(waitUntil([&] { return watch.sharp >= 0; }, 60000), "never sharp");
         // The decodes ahead and their handing over come after; they count as well.
         QMainWindow *image = TestSupport::imageWindows(window).first();
         auto *navigator = image->findChild<PhotoNavigator *>();
-        require(QTest::qWaitFor([navigator] { return navigator->isAheadReady(); }, 60000),
+        require(waitUntil([navigator] { return navigator->isAheadReady(); }, 60000),
                 "the photos ahead were not decoded");
         return image;
     };
     auto closeAll = [&] {
         for (QMainWindow *image : TestSupport::imageWindows(window))
             image->close();
-        require(QTest::qWaitFor([&] { return TestSupport::imageWindows(window).isEmpty(); }),
+        require(waitUntil([&] { return TestSupport::imageWindows(window).isEmpty(); }),
                 "photo window not closed");
     };
 
@@ -698,9 +737,9 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             QCoreApplication::postEvent(
                     view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
         }
-        require(QTest::qWaitFor([&] { return watch.sharp >= 0; }, 60000), "step never sharp");
+        require(waitUntil([&] { return watch.sharp >= 0; }, 60000), "step never sharp");
         auto *navigator = image->findChild<PhotoNavigator *>();
-        require(QTest::qWaitFor([navigator] { return navigator->isAheadReady(); }, 60000),
+        require(waitUntil([navigator] { return navigator->isAheadReady(); }, 60000),
                 "the photos ahead were not decoded");
         stepFirst << watch.first;
         stepSharp << watch.sharp;
@@ -735,17 +774,17 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             QTest::touchEvent(view, touchscreen)
                     .move(0, (at - QPointF(spread, 0)).toPoint(), view)
                     .move(1, (at + QPointF(spread, 0)).toPoint(), view);
-            QTest::qWait(16);
+            runFor(16);
         }
         const double pinchStall = app.longestMs;
         QTest::touchEvent(view, touchscreen)
                 .release(0, (at - QPointF(spread, 0)).toPoint(), view)
                 .release(1, (at + QPointF(spread, 0)).toPoint(), view);
         const double released = clock.nsecsElapsed() / 1e6;
-        require(QTest::qWaitFor([&] { return !view->detailRegion().isEmpty(); }, 60000),
+        require(waitUntil([&] { return !view->detailRegion().isEmpty(); }, 60000),
                 "no sharper decode after the pinch");
         const double sharpAfter = clock.nsecsElapsed() / 1e6 - released;
-        QTest::qWait(100);
+        runFor(100);
         const QString pinchWhat = QString("pinch on the 108 MP photo to %1 × its fit, %2: ")
                                           .arg(view->zoom(), 0, 'f', 1)
                                           .arg(where);
@@ -779,7 +818,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         QElapsedTimer clock;
         clock.start();
         liftPinch(view, touchscreen);
-        require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after the pinch");
+        require(waitUntil(fullDetailShown, 60000), "no full detail after the pinch");
         const double zoomMs = clock.nsecsElapsed() / 1e6;
         const double perPixel = view->zoom() * fitScale(view->photoSize(), view->size())
                 * view->devicePixelRatioF();
@@ -797,13 +836,13 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             for (int frame = 1; frame <= 12; ++frame) {
                 QTest::touchEvent(view, touchscreen)
                         .move(0, (from + by * frame / 12).toPoint(), view);
-                QTest::qWait(16);
+                runFor(16);
             }
             // Held still a moment first, so the lift starts no flick.
-            QTest::qWait(120);
+            runFor(120);
             clock.start();
             QTest::touchEvent(view, touchscreen).release(0, (from + by).toPoint(), view);
-            require(QTest::qWaitFor(fullDetailShown, 60000), "no full detail after a drag");
+            require(waitUntil(fullDetailShown, 60000), "no full detail after a drag");
             pans << clock.nsecsElapsed() / 1e6;
             stall = std::max(stall, app.longestMs);
         }
@@ -849,7 +888,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         QPointingDevice *touchscreen = QTest::createTouchDevice();
         spreadPastFullDetail(view, touchscreen);
         liftPinch(view, touchscreen);
-        require(QTest::qWaitFor([view] { return showsFullDetail(view); }, 60000),
+        require(waitUntil([view] { return showsFullDetail(view); }, 60000),
                 "no full detail before the panning");
         QCoreApplication::processEvents();
         const qint64 startKB = residentKB();
@@ -889,27 +928,26 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             for (int frame = 1; frame <= frames; ++frame) {
                 QTest::touchEvent(view, touchscreen)
                         .move(0, (from + by * frame / frames).toPoint(), view);
-                QTest::qWait(16);
+                runFor(16);
             }
             if (!flick)
-                QTest::qWait(120); // held still, so the lift starts no flick
+                runFor(120); // held still, so the lift starts no flick
             const double lifted = rests.clock.nsecsElapsed() / 1e6;
             QTest::touchEvent(view, touchscreen).release(0, (from + by).toPoint(), view);
             ++drags;
             flicks += flick ? 1 : 0;
-            require(QTest::qWaitFor([view] { return !view->isInMotion(); }, 10000),
+            require(waitUntil([view] { return !view->isInMotion(); }, 10000),
                     "a flick did not stop");
             if (uniform(0, 1) < 0.2) {
                 // On before the part shows: its decode is dropped or replaced.
                 ++goneOn;
                 continue;
             }
-            require(QTest::qWaitFor([&] { return rests.shown >= 0 && showsFullDetail(view); },
-                                    60000),
+            require(waitUntil([&] { return rests.shown >= 0 && showsFullDetail(view); }, 60000),
                     "no full detail after a drag");
             // Shown before the lift, the part was in the detail already.
             shownAfter << std::max(0.0, rests.shown - std::max(lifted, rests.lastMove));
-            QTest::qWait(int(uniform(0, 400)));
+            runFor(int(uniform(0, 400)));
         }
         const double seconds = minute.elapsed() / 1000.0;
         const double stall = app.longestMs;
@@ -962,7 +1000,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                 "could not copy a photo");
     }
     // Tapped once their thumbnails show, as the others were.
-    require(QTest::qWaitFor(
+    require(waitUntil(
                     [list] {
                         if (list->count() != 5)
                             return false;

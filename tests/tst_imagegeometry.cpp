@@ -28,6 +28,8 @@ private slots:
     void visiblePhotoRect();
     void detailPlan_data();
     void detailPlan();
+    void drawnOneToOne_data();
+    void drawnOneToOne();
     void neighbourRow_data();
     void neighbourRow();
     void storedRectOfEachOrientation_data();
@@ -241,6 +243,30 @@ void tst_ImageGeometry::detailPlan()
         QCOMPARE(plan.region, region);
         QCOMPARE(plan.outputSize, outputSize);
     }
+}
+
+void tst_ImageGeometry::drawnOneToOne_data()
+{
+    QTest::addColumn<QSizeF>("deviceSize");
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<bool>("oneToOne");
+    // The zoom's full detail: the part's own pixels over as many device pixels.
+    QTest::newRow("exact") << QSizeF(2149, 4141) << QSize(2149, 4141) << true;
+    // The output size rounded from the scaled region: less than half a pixel over the whole side.
+    QTest::newRow("rounded") << QSizeF(2148.6, 4141.4) << QSize(2149, 4141) << true;
+    QTest::newRow("a pixel short in width") << QSizeF(2148, 4141) << QSize(2149, 4141) << false;
+    QTest::newRow("a pixel over in height") << QSizeF(2149, 4142) << QSize(2149, 4141) << false;
+    // Half way into 100 %: filtered.
+    QTest::newRow("enlarged") << QSizeF(3223.5, 6211.5) << QSize(2149, 4141) << false;
+    QTest::newRow("no image") << QSizeF(0, 0) << QSize() << false;
+}
+
+void tst_ImageGeometry::drawnOneToOne()
+{
+    QFETCH(QSizeF, deviceSize);
+    QFETCH(QSize, imageSize);
+    QFETCH(bool, oneToOne);
+    QCOMPARE(::drawnOneToOne(deviceSize, imageSize), oneToOne);
 }
 
 void tst_ImageGeometry::neighbourRow_data()

@@ -111,6 +111,7 @@ private slots:
     void coefficientsServeLaterRegions();
     void keptRegionInBandsIsTheWholeDecode_data();
     void keptRegionInBandsIsTheWholeDecode();
+    void keptRegionNoLongerWantedIsLeftUndone();
     void restartBandsAreTheWholeDecode_data();
     void restartBandsAreTheWholeDecode();
     void restartBandsRefuse_data();
@@ -440,6 +441,27 @@ void tst_PhotoDecodes::keptRegionInBandsIsTheWholeDecode()
     const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), upright), scaled);
     QCOMPARE(whole.size(), scaled);
     QCOMPARE(largestDifference(kept, whole.copy(QRect(region.topLeft() / shrink, output))), 0);
+}
+
+void tst_PhotoDecodes::keptRegionNoLongerWantedIsLeftUndone()
+{
+    // Rows enough for several bands.
+    const QByteArray jpeg = photoLikeJpeg(QSize(640, 1280), true, 90);
+    const QRect region(64, 96, 320, 1024);
+    CoefficientCache cache;
+    const QImage wanted = cache.decodeRegion(jpeg, region, region.size());
+    QCOMPARE(wanted.size(), region.size());
+    // The view moved on before the part's bands began: none is decoded, and nothing is returned.
+    const quint64 before = DecodeCounts::regionPixels();
+    int asked = 0;
+    QVERIFY(cache.decodeRegion(jpeg, region, region.size(), [&asked] {
+                     ++asked;
+                     return false;
+                 }).isNull());
+    QVERIFY(asked > 0);
+    QCOMPARE(DecodeCounts::regionPixels(), before);
+    // Still wanted, the same part again in full.
+    QCOMPARE(cache.decodeRegion(jpeg, region, region.size(), [] { return true; }), wanted);
 }
 
 void tst_PhotoDecodes::restartBandsAreTheWholeDecode_data()

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +74,7 @@ private slots:
     void decoderCeilingUnlessTheUserSetOne();
     void decodesLeaveTheEnvironmentAlone_data();
     void decodesLeaveTheEnvironmentAlone();
+    void newerRequestLeavesTheRunningDecodeUnwanted();
 };
 
 void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
@@ -329,6 +332,38 @@ void tst_PhotoDecoder::decodesLeaveTheEnvironmentAlone()
     }
     QVERIFY(!image.isNull());
     QVERIFY2(!qEnvironmentVariableIsSet("JPEGMEM"), qgetenv("JPEGMEM").constData());
+}
+
+void tst_PhotoDecoder::newerRequestLeavesTheRunningDecodeUnwanted()
+{
+    // Each decode tells what it was asked for and whether it was still wanted at its end.
+    QSemaphore begun, go;
+    QMutex mutex;
+    QList<QPair<int, bool>> seen;
+    BackgroundDecoder decoder(nullptr,
+                              [&](const QByteArray &, const QRect &region, const QSize &size,
+                                  const BackgroundDecoder::StillWanted &wanted) {
+                                  begun.release();
+                                  go.acquire();
+                                  QMutexLocker lock(&mutex);
+                                  seen.append({region.x(), wanted()});
+                                  return wanted() ? QImage(size, QImage::Format_RGB32) : QImage();
+                              });
+    QSignalSpy decoded(&decoder, &BackgroundDecoder::decoded);
+    const QByteArray data("bytes");
+    decoder.request(data, QRect(1, 0, 1, 1), QSize(1, 1), 1);
+    QVERIFY(begun.tryAcquire(1, 5000));
+    // The view moved on while the first ran: the newest is what comes next.
+    decoder.request(data, QRect(2, 0, 1, 1), QSize(1, 1), 2);
+    decoder.request(data, QRect(3, 0, 1, 1), QSize(1, 1), 3);
+    go.release(2);
+    QTRY_COMPARE(decoded.size(), 2);
+    QMutexLocker lock(&mutex);
+    const QList<QPair<int, bool>> expected {{1, false}, {3, true}};
+    QCOMPARE(seen, expected);
+    QVERIFY(decoded.at(0).at(0).value<QImage>().isNull());
+    QCOMPARE(decoded.at(1).at(2).toULongLong(), 3ULL);
+    QVERIFY(!decoded.at(1).at(0).value<QImage>().isNull());
 }
 
 QTEST_MAIN(tst_PhotoDecoder)

@@ -53,8 +53,41 @@ class tst_WorkerPool : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a process in which nothing has used Qt's pool yet.
+    void qtPoolKeepsTheGuiThreadsNiceness();
     void threadsTakeOneNicenessWhateverTheyRan();
 };
+
+void tst_WorkerPool::qtPoolKeepsTheGuiThreadsNiceness()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("a niceness per thread is Linux's");
+#else
+    errno = 0;
+    const int gui = getpriority(PRIO_PROCESS, 0);
+    QCOMPARE(errno, 0);
+    // A worker hands a piece of work to Qt's pool, as Qt's own image scaling and conversions do
+    // from whichever thread calls them; the GUI thread's fills run on the thread that takes it.
+    Readings readings;
+    runOnWorkers([&readings] {
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            read(readings);
+            done.release();
+        });
+        done.acquire();
+    }).waitForFinished();
+    QThreadPool::globalInstance()->start([&readings] { read(readings); });
+    QThreadPool::globalInstance()->waitForDone();
+    QCOMPARE(int(readings.niceness.size()), 2);
+    for (const auto &[thread, nice] : readings.niceness)
+        QVERIFY2(nice == gui,
+                 qPrintable(QString("Qt's pool thread %1 at niceness %2, the GUI thread's is %3")
+                                    .arg(thread)
+                                    .arg(nice)
+                                    .arg(gui)));
+#endif
+}
 
 void tst_WorkerPool::threadsTakeOneNicenessWhateverTheyRan()
 {

@@ -11,6 +11,7 @@
 #include "decode/workerpool.h"
 #include "files/filereading.h"
 #include "imageview/imagewidget.h"
+#include "imageview/photowindowlog.h"
 #include "thumbnails/guithread.h"
 #include "thumbnails/thumbnailpixmapcache.h"
 
@@ -43,6 +44,7 @@ void decodeForWindow(QPromise<FittedPhoto> &promise, const QString &path, const 
                      const std::shared_ptr<std::atomic<bool>> &dropped, bool early)
 {
     checkOffGuiThread("photo decode");
+    const PhotoWindowTiming timing("photo decoded (worker)");
     if (dropped->load()) {
         promise.addResult(FittedPhoto());
         return;
@@ -164,6 +166,8 @@ bool PhotoNavigator::isAheadReady() const
 PhotoNavigator::Decode PhotoNavigator::startDecode(int row, const QString &path, const QSize &area,
                                                    bool early) const
 {
+    qCDebug(lcPhotoWindow, "decode of row %d for %dx%d asked for", row, area.width(),
+            area.height());
     Decode decode;
     decode.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
     decode.path = path;
@@ -217,6 +221,7 @@ QImage PhotoNavigator::previewOf(QListWidgetItem *item) const
 
 void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
 {
+    const PhotoWindowTiming timing("row shown");
     QListWidgetItem *item = listWidget->item(row);
     if (!item)
         return;
@@ -283,6 +288,7 @@ void PhotoNavigator::shownDecoded()
 {
     if (!shownDecode.isStarted() || !shownDecode.photo.isFinished())
         return;
+    const PhotoWindowTiming timing("shown decode arrived");
     const FittedPhoto photo = finalPhoto(shownDecode.photo);
     shownDecode = Decode();
     shownWatcher.setFuture(QFuture<FittedPhoto>());

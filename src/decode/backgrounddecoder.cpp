@@ -21,16 +21,26 @@ QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize
     return part.isNull() ? decodeRegion(data, region, outputSize) : part;
 }
 
+namespace {
+
+QImage decodeViewRegionAlways(const QByteArray &data, const QRect &region, const QSize &outputSize,
+                              const BackgroundDecoder::StillWanted &)
+{
+    return decodeViewRegion(data, region, outputSize);
+}
+
+} // namespace
+
 BackgroundDecoder::BackgroundDecoder(QObject *parent, Decode decode)
     : QObject(parent)
-    , decodeJob(decode ? std::move(decode) : decodeViewRegion)
+    , decodeJob(decode ? std::move(decode) : decodeViewRegionAlways)
 {
     connect(&watcher, &QFutureWatcher<QImage>::finished, this, &BackgroundDecoder::finished);
 }
 
 void BackgroundDecoder::setDecode(Decode decode)
 {
-    decodeJob = decode ? std::move(decode) : decodeViewRegion;
+    decodeJob = decode ? std::move(decode) : decodeViewRegionAlways;
 }
 
 void BackgroundDecoder::request(const QByteArray &data, const QRect &region,
@@ -40,9 +50,16 @@ void BackgroundDecoder::request(const QByteArray &data, const QRect &region,
     if (watcher.isRunning()) {
         pending = job;
         hasPending = true;
+        dropRunning();
         return;
     }
     start(job);
+}
+
+void BackgroundDecoder::dropRunning()
+{
+    if (runningWanted)
+        runningWanted->store(false);
 }
 
 void BackgroundDecoder::cancel()
@@ -50,15 +67,20 @@ void BackgroundDecoder::cancel()
     hasPending = false;
     pending = Job();
     discardRunning = watcher.isRunning();
+    dropRunning();
 }
 
 void BackgroundDecoder::start(const Job &job)
 {
     running = job;
     discardRunning = false;
+    runningWanted = std::make_shared<std::atomic<bool>>(true);
     // What the user is looking at goes before thumbnails waiting in the pool.
     watcher.setFuture(runOnWorkers(
-            [job, decode = decodeJob] { return decode(job.data, job.region, job.outputSize); },
+            [job, decode = decodeJob, wanted = runningWanted] {
+                return decode(job.data, job.region, job.outputSize,
+                              [&wanted] { return wanted->load(); });
+            },
             WorkGroup::Photo));
 }
 
@@ -71,6 +93,7 @@ void BackgroundDecoder::finished()
     const Job done = running;
     const bool report = !discardRunning;
     running = Job();
+    runningWanted.reset();
     if (hasPending) {
         hasPending = false;
         start(pending);

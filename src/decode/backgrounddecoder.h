@@ -10,7 +10,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 // Region of the upright photo in data scaled to outputSize: the whole photo's scaled decode when
 // region is all of it, else decodeJpegRegion's (decodeRegion's for what that refuses); a big
@@ -25,9 +27,12 @@ class BackgroundDecoder : public QObject
     Q_OBJECT
 
 public:
+    // Whether the request a decode runs for is still the one wanted: false once a newer request
+    // has replaced it or it was cancelled. A decode may ask between its steps and give up.
+    using StillWanted = std::function<bool()>;
     // What runs on the worker for a request: region of the upright photo in data at outputSize.
     using Decode = std::function<QImage(const QByteArray &data, const QRect &region,
-                                        const QSize &outputSize)>;
+                                        const QSize &outputSize, const StillWanted &wanted)>;
 
     // A decode still running when this goes keeps copies of all it uses and finishes unreported,
     // so closing the photo window never waits for one. decode runs each request on the worker.
@@ -38,6 +43,7 @@ public:
     void setDecode(Decode decode);
 
     // Asks for region of the upright photo in data, scaled to outputSize; tag comes back with it.
+    // A decode running meanwhile is no longer wanted: the newest request is what is shown next.
     void request(const QByteArray &data, const QRect &region, const QSize &outputSize, quint64 tag);
     // Forgets a request not yet started; one running still finishes but is not reported.
     void cancel();
@@ -56,12 +62,16 @@ private:
         quint64 tag = 0;
     };
 
+    void dropRunning();
+
     void start(const Job &job);
     void finished();
 
     Decode decodeJob;
     QFutureWatcher<QImage> watcher;
     Job running;
+    // Cleared when the running decode is replaced or cancelled; read by it on the worker.
+    std::shared_ptr<std::atomic<bool>> runningWanted;
     Job pending;
     bool hasPending = false;
     bool discardRunning = false;

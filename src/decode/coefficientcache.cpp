@@ -174,7 +174,7 @@ bool CoefficientCache::holds() const
 }
 
 QImage CoefficientCache::decodeRegion(const QByteArray &data, const QRect &region,
-                                      const QSize &outputSize)
+                                      const QSize &outputSize, const std::function<bool()> &wanted)
 {
     if (data.isEmpty() || region.isEmpty() || outputSize.isEmpty())
         return {};
@@ -243,6 +243,11 @@ QImage CoefficientCache::decodeRegion(const QByteArray &data, const QRect &regio
     std::atomic<bool> failed {false};
     Held *source = kept.get();
     runBandsOnPool(count, [&](int band) {
+        // A part no longer wanted (the view moved on) gives its threads to the next one.
+        if (failed || (wanted && !wanted())) {
+            failed = true;
+            return;
+        }
         const int fromMcu = firstMcuRow + mcuRows * band / count;
         const int toMcu = firstMcuRow + mcuRows * (band + 1) / count;
         const int from = band == 0 ? storedRegion.top() : fromMcu * mcuHeight;

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,7 +34,10 @@ public:
     // same data (the same bytes, shared), read first if others or none are kept. Null when data is
     // no progressive JPEG of one or three components, holds too many scans or too little data for
     // its frame, the region lies outside it, or libjpeg refuses it: decode it another way then.
-    QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize);
+    // wanted, if given, is asked before each band: once it says no, the bands not begun are left
+    // undone and the result is null.
+    QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize,
+                        const std::function<bool()> &wanted = {});
 
     // Whether coefficients are kept (for tests and benchmarks).
     bool holds() const;

@@ -38,8 +38,16 @@ struct Pool
     {
         const int cores = QThread::idealThreadCount();
         threads.setMaxThreadCount(workerPoolSize(cores));
-        QThreadPool::globalInstance()->setMaxThreadCount(qtPoolSize(cores));
         threads.setExpiryTimeout(IdleThreadMs);
+        // Qt's raster engine hands the GUI thread's fills to Qt's pool and waits for them, but
+        // Qt scales and converts images on that pool from the workers too: a thread of it started
+        // by a worker took the worker's niceness for good, and every frame's fills then stood back
+        // for the decodes. So its one thread (qtPoolSize) starts here, on the thread that asked for
+        // this pool (the GUI thread, before any other), and is kept.
+        QThreadPool *qt = QThreadPool::globalInstance();
+        qt->setMaxThreadCount(qtPoolSize(cores));
+        qt->setExpiryTimeout(-1);
+        qt->start([] {});
         // As Qt's own pool is, it is done with before the application goes.
         qAddPostRoutine([] { workerPool()->waitForDone(); });
     }

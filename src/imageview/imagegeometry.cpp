@@ -79,3 +79,9 @@ QRect visiblePhotoRect(const ViewTransform &transform, const QSize &photoSize, c
                      QPoint(qCeil(grown.right()) - 1, qCeil(grown.bottom()) - 1));
     return rect & QRect(QPoint(0, 0), photoSize);
 }
+
+bool drawnOneToOne(const QSizeF &deviceSize, const QSize &imageSize)
+{
+    return !imageSize.isEmpty() && qAbs(deviceSize.width() - imageSize.width()) < 0.5
+            && qAbs(deviceSize.height() - imageSize.height()) < 0.5;
+}

@@ -54,3 +54,8 @@ ViewTransform clampedTransform(const ViewTransform &transform, const QSize &phot
 // its own size on each side and kept within the photo.
 QRect visiblePhotoRect(const ViewTransform &transform, const QSize &photoSize, const QSizeF &area,
                        double margin = 0.0);
+
+// Whether an image of imageSize drawn over deviceSize device pixels keeps one pixel a device pixel,
+// within half a device pixel over its whole width and height: then it can be copied at whole
+// device pixels rather than filtered.
+bool drawnOneToOne(const QSizeF &deviceSize, const QSize &imageSize);

@@ -4,6 +4,7 @@
 #include "imageview/imagewidget.h"
 
 #include "decode/photoreader.h"
+#include "imageview/photowindowlog.h"
 #include "platform/longpress.h"
 
 #include <QGuiApplication>
@@ -142,6 +143,7 @@ void ImageWidget::setDecodedPhoto(const FittedPhoto &photo)
 {
     if (!previewing)
         return;
+    const PhotoWindowTiming timing("decoded photo taken");
     previewing = false;
     previewPixmap = QPixmap();
     sharpener.setPhoto(photo, devicePixelRatioF());
@@ -545,6 +547,7 @@ void ImageWidget::resizeEvent(QResizeEvent *event)
 
 void ImageWidget::paintEvent(QPaintEvent *)
 {
+    const PhotoWindowTiming timing("paint");
     QPainter painter(this);
     const double dpr = devicePixelRatioF();
     // The shift in whole device pixels, so a fitted decode stays on the device's pixel grid.
@@ -581,28 +584,45 @@ void ImageWidget::paintPhoto(QPainter &painter)
     if (whole.isNull() || photo.isEmpty())
         return;
     const double dpr = devicePixelRatioF();
-    // Fitted, the photo takes the fitted decode's whole pixels, which may differ from its exact
-    // aspect ratio by a fraction of one.
-    const QRectF target = !fitted || prepared
-            ? transform.shownRect(photo)
-            : QRectF(transform.offset,
-                     QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
-    const bool exact = qAbs(target.width() * whole.devicePixelRatio() - whole.width()) < 0.01
-            && qAbs(target.height() * whole.devicePixelRatio() - whole.height()) < 0.01;
-    painter.save();
-    if (exact) {
-        painter.drawPixmap(target.topLeft(), whole);
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, whole, QRectF(whole.rect()));
-    }
-    const QPixmap &detail = sharpener.detail();
+    const QImage &detail = sharpener.detail();
+    const QRect region = sharpener.detailRegion();
+    QRectF detailTarget;
+    bool copied = false;
     if (!detail.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect region = sharpener.detailRegion();
-        const QRectF detailTarget(transform.toWidget(region.topLeft()),
-                                  QSizeF(region.size()) * transform.scale);
-        painter.drawPixmap(detailTarget, detail, QRectF(detail.rect()));
+        detailTarget = QRectF(transform.toWidget(region.topLeft()),
+                              QSizeF(region.size()) * transform.scale);
+        // One device pixel a pixel (full detail): copied at whole device pixels, a fraction of one
+        // away from where it falls, rather than filtered, the costliest draw there is.
+        copied = drawnOneToOne(detailTarget.size() * dpr, detail.size());
+        if (copied) {
+            const QPointF at
+                    = QPointF(qRound(detailTarget.left() * dpr), qRound(detailTarget.top() * dpr))
+                    / dpr;
+            detailTarget = QRectF(at, QSizeF(detail.size()) / dpr);
+        }
+    }
+    painter.save();
+    // A detail over the whole view (as drawn, to the device pixel) hides the whole photo's
+    // decode: drawing that too, scaled up many times, would double every frame's cost at 100 %.
+    if (shift != 0 || !detailTarget.contains(QRectF(rect()))) {
+        // Fitted, the photo takes the fitted decode's whole pixels, which may differ from its
+        // exact aspect ratio by a fraction of one.
+        const QRectF target = !fitted || prepared
+                ? transform.shownRect(photo)
+                : QRectF(transform.offset,
+                         QSizeF(fittedSize(photo, (QSizeF(size()) * dpr).toSize())) / dpr);
+        const bool exact = qAbs(target.width() * whole.devicePixelRatio() - whole.width()) < 0.01
+                && qAbs(target.height() * whole.devicePixelRatio() - whole.height()) < 0.01;
+        if (exact) {
+            painter.drawPixmap(target.topLeft(), whole);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(target, whole, QRectF(whole.rect()));
+        }
+    }
+    if (!detail.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !copied);
+        painter.drawImage(detailTarget, detail, QRectF(detail.rect()));
     }
     painter.restore();
 }

@@ -7,6 +7,7 @@
 
 #include "decode/decodebudget.h"
 #include "decode/photoreader.h"
+#include "imageview/photowindowlog.h"
 #include "thumbnails/guithread.h"
 
 #include <QCoreApplication>
@@ -23,24 +24,30 @@ constexpr double WholeDecodeShare = 4.0;
 constexpr double DetailMargin = 0.25;
 
 // The zoom's and the resize's decodes, always on a worker.
-QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize)
+QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize,
+                     const BackgroundDecoder::StillWanted &)
 {
     checkOffGuiThread("photo zoom decode");
+    const PhotoWindowTiming timing("whole or region decoded (worker)");
     return decodeViewRegion(data, region, outputSize);
 }
 
 // The zoom's decode of a part of a photo of more than one scan, from its coefficients once they
 // are kept; the first one reads them (every scan, as any decode of such a photo does).
 QImage decodeDetail(CoefficientCache *cache, const QByteArray &data, const QRect &region,
-                    const QSize &outputSize)
+                    const QSize &outputSize, const BackgroundDecoder::StillWanted &wanted)
 {
     checkOffGuiThread("photo zoom decode");
+    const PhotoWindowTiming timing("detail decoded (worker)");
     const qint64 working = decoderWorkingBytes(data);
     if (working > 0 && region != QRect(QPoint(0, 0), readPhotoHeader(data).size)) {
         const BigDecodeTurn turn(cache->holds() ? 0 : working);
-        const QImage part = cache->decodeRegion(data, region, outputSize);
+        const QImage part = cache->decodeRegion(data, region, outputSize, wanted);
         if (!part.isNull())
             return part;
+        // Given up for a newer request: not decoded another way either.
+        if (wanted && !wanted())
+            return {};
     }
     return decodeViewRegion(data, region, outputSize);
 }
@@ -98,10 +105,28 @@ void PhotoSharpener::releaseCoefficients()
     coefficients.reset();
 }
 
+void PhotoSharpener::releaseDetail()
+{
+    // Tens of MB at 100 %, their own mapping: unmapped on a worker, where the milliseconds that
+    // takes hold back no frame. At the photo window's priority, ahead of the bands of a decode
+    // begun meanwhile, or the old detail stayed through it (35 MB more at the panning's peak).
+    if (!detailImage.isNull()) {
+        (void)runOnWorkers([old = std::move(detailImage)]() mutable { old = QImage(); },
+                           WorkGroup::Photo);
+    }
+    detailImage = QImage();
+}
+
+void PhotoSharpener::releaseZoomMemory()
+{
+    releaseCoefficients();
+    releaseDetail();
+}
+
 void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
 {
     ++photoSerial;
-    releaseCoefficients();
+    releaseZoomMemory();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
@@ -109,20 +134,18 @@ void PhotoSharpener::setPhoto(const FittedPhoto &photo, double devicePixelRatio)
     fullSize = photo.size;
     wholePixmap = QPixmap::fromImage(photo.image);
     wholePixmap.setDevicePixelRatio(devicePixelRatio);
-    detailPixmap = QPixmap();
 }
 
 void PhotoSharpener::setPixmap(const QPixmap &pixmap)
 {
     ++photoSerial;
-    releaseCoefficients();
+    releaseZoomMemory();
     wholeDecoder.cancel();
     detailDecoder.cancel();
     restTimer.stop();
     bytes.clear();
     fullSize = pixmap.size();
     wholePixmap = pixmap;
-    detailPixmap = QPixmap();
 }
 
 void PhotoSharpener::schedule()
@@ -140,8 +163,7 @@ void PhotoSharpener::scheduleNow()
 void PhotoSharpener::dropDetail()
 {
     detailDecoder.cancel();
-    releaseCoefficients();
-    detailPixmap = QPixmap();
+    releaseZoomMemory();
 }
 
 void PhotoSharpener::refit(const QSize &deviceArea)
@@ -165,10 +187,10 @@ void PhotoSharpener::sharpen()
         return;
     }
     const DetailPlan plan = planDetail(view.transform, fullSize, view.area, view.devicePixelRatio,
-                                       wholePixmap.size(), detailRect, detailPixmap.size());
+                                       wholePixmap.size(), detailRect, detailImage.size());
     switch (plan.kind) {
     case DetailPlan::Needless:
-        detailPixmap = QPixmap();
+        releaseDetail();
         emit detailDropped();
         break;
     case DetailPlan::Kept:
@@ -176,10 +198,14 @@ void PhotoSharpener::sharpen()
     case DetailPlan::Decode:
         if (!coefficients)
             coefficients = std::make_shared<CoefficientCache>();
-        detailDecoder.setDecode([cache = coefficients](const QByteArray &data, const QRect &region,
-                                                       const QSize &outputSize) {
-            return decodeDetail(cache.get(), data, region, outputSize);
-        });
+        detailDecoder.setDecode(
+                [cache = coefficients](const QByteArray &data, const QRect &region,
+                                       const QSize &outputSize,
+                                       const BackgroundDecoder::StillWanted &wanted) {
+                    return decodeDetail(cache.get(), data, region, outputSize, wanted);
+                });
+        qCDebug(lcPhotoWindow, "detail asked for, %s",
+                detailDecoder.isBusy() ? "after the one running" : "at once");
         detailDecoder.request(bytes, plan.region, plan.outputSize, photoSerial);
         break;
     }
@@ -189,6 +215,7 @@ void PhotoSharpener::wholeDecoded(const QImage &image, const QRect &, quint64 ta
 {
     if (tag != photoSerial || image.isNull())
         return;
+    const PhotoWindowTiming timing("whole decode taken");
     wholePixmap = QPixmap();
     wholePixmap = QPixmap::fromImage(image);
     wholePixmap.setDevicePixelRatio(shownView().devicePixelRatio);
@@ -201,9 +228,9 @@ void PhotoSharpener::detailDecoded(const QImage &image, const QRect &region, qui
 {
     if (tag != photoSerial || image.isNull() || shownView().fitted)
         return;
-    // The old detail goes first: a zoomed view's detail is tens of MB.
-    detailPixmap = QPixmap();
-    detailPixmap = QPixmap::fromImage(image);
+    const PhotoWindowTiming timing("detail taken");
+    releaseDetail();
+    detailImage = image;
     detailRect = region;
     emit detailSharpened();
 }

@@ -67,9 +67,11 @@ public:
 
     QSize photoSize() const { return fullSize; }
     const QPixmap &whole() const { return wholePixmap; }
-    // The detail and the part of the photo it covers; a null pixmap and an empty rect if none.
-    const QPixmap &detail() const { return detailPixmap; }
-    QRect detailRegion() const { return detailPixmap.isNull() ? QRect() : detailRect; }
+    // The detail and the part of the photo it covers; a null image and an empty rect if none.
+    // Kept as the image the worker made (drawn as it is, as a pixmap would be on the raster
+    // engine), so the one it replaces can be freed on a worker.
+    const QImage &detail() const { return detailImage; }
+    QRect detailRegion() const { return detailImage.isNull() ? QRect() : detailRect; }
 
     // The view zoomed or moved: the detail is planned again once it has rested.
     void schedule();
@@ -92,6 +94,8 @@ signals:
 private:
     void sharpen();
     void releaseCoefficients();
+    void releaseDetail();
+    void releaseZoomMemory();
     void wholeDecoded(const QImage &image, const QRect &region, quint64 tag);
     void detailDecoded(const QImage &image, const QRect &region, quint64 tag);
 
@@ -99,7 +103,7 @@ private:
     QByteArray bytes;
     QSize fullSize;
     QPixmap wholePixmap;
-    QPixmap detailPixmap;
+    QImage detailImage;
     QRect detailRect;
     // Tags each request with the photo it was made for.
     quint64 photoSerial = 0;
