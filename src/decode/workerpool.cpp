@@ -39,27 +39,33 @@ struct Pool
         const int cores = QThread::idealThreadCount();
         threads.setMaxThreadCount(workerPoolSize(cores));
         threads.setExpiryTimeout(IdleThreadMs);
-        // Qt's raster engine hands the GUI thread's fills to Qt's pool and waits for them, but
-        // Qt scales and converts images on that pool from the workers too: a thread of it started
-        // by a worker took the worker's niceness for good, and every frame's fills then stood back
-        // for the decodes. So its one thread (qtPoolSize) starts here, on the thread that asked for
-        // this pool (the GUI thread, before any other), and is kept.
-        QThreadPool *qt = QThreadPool::globalInstance();
-        qt->setMaxThreadCount(qtPoolSize(cores));
-        qt->setExpiryTimeout(-1);
-        qt->start([] {});
+        QThreadPool::globalInstance()->setMaxThreadCount(qtPoolSize(cores));
         // As Qt's own pool is, it is done with before the application goes.
         qAddPostRoutine([] { workerPool()->waitForDone(); });
     }
 
     QThreadPool threads;
     const int niceness;
+    // The thread that asked for the pool first: the GUI thread.
+    const QThread *maker = QThread::currentThread();
 };
 
 Pool &pool()
 {
     static Pool made;
     return made;
+}
+
+// Qt's raster engine hands the GUI thread's fills to Qt's pool and waits for them, but Qt scales
+// and converts images on that pool from the workers too, and a thread of it started by a worker
+// would take the worker's niceness for good: every frame's fills would then stand back for the
+// decodes. So whenever the GUI thread hands the workers something, Qt's pool gets a task of
+// nothing first, which starts its thread there when none is alive. Idle, that thread still ends
+// as Qt's do, and work keeps it alive meanwhile.
+void keepQtPoolAtGuiNiceness()
+{
+    if (QThread::currentThread() == pool().maker)
+        QThreadPool::globalInstance()->start([] {});
 }
 
 } // namespace
@@ -81,6 +87,7 @@ int workerPoolSize(int cores)
 
 QThreadPool *workerPool()
 {
+    keepQtPoolAtGuiNiceness();
     return &pool().threads;
 }
 

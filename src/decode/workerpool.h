@@ -25,8 +25,8 @@
 // the time). Each is memory and wakeups on a phone.
 int threadBudget(int cores);
 // How many threads Qt's global pool keeps for the pieces of work Qt hands it: one, as those
-// pieces are short and the GUI thread waits for them only while it paints. It is started with the
-// worker pool, from the GUI thread, and kept, so it runs at the GUI thread's niceness.
+// pieces are short and the GUI thread waits for them only while it paints. The GUI thread starts
+// it, whenever it hands the workers something, so it runs at the GUI thread's niceness.
 int qtPoolSize(int cores);
 // How many threads the pool keeps for a machine of cores: the budget less Qt's, but at least 2, as
 // a photo's decode may wait on its thread for its turn at the decoder's memory (decodebudget.h),
@@ -41,7 +41,7 @@ constexpr int WorkerNiceness = 5;
 
 // The pool, made and sized by workerPoolSize() the first time it is asked for (in main(), before
 // any other thread). Hand it work through WorkGroup or runOnWorkers(), which begin each task with
-// enterWorkerThread().
+// enterWorkerThread(). Asked for on the GUI thread, it sees to Qt's pool first (qtPoolSize()).
 QThreadPool *workerPool();
 
 // What every task on the pool does first: the thread takes the pool's niceness, once (Linux keeps
