@@ -108,11 +108,11 @@ void PhotoSharpener::releaseCoefficients()
 void PhotoSharpener::releaseDetail()
 {
     // Tens of MB at 100 %, their own mapping: unmapped on a worker, where the milliseconds that
-    // takes hold back no frame. At the photo window's priority, ahead of the bands of a decode
-    // begun meanwhile, or the old detail stayed through it (35 MB more at the panning's peak).
+    // takes hold back no frame. Ahead of whatever waits, the bands of a decode begun meanwhile
+    // among it, or the old detail stayed through it (35 MB more at the panning's peak).
     if (!detailImage.isNull()) {
         (void)runOnWorkers([old = std::move(detailImage)]() mutable { old = QImage(); },
-                           WorkGroup::Photo);
+                           WorkGroup::Release);
     }
     detailImage = QImage();
 }
