@@ -43,7 +43,6 @@ ImageLoader::ImageLoader(QObject *parent)
 
 ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     : QObject(parent)
-    , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
     markGuiThread();
@@ -91,10 +90,8 @@ void ImageLoader::addImages(const QStringList &paths)
 {
     // Photos arrive into a loader that left its scan to the folder watcher, so files is empty
     // at first; one that scanned itself pays for its set once.
-    if (!knownReady) {
+    if (known.isEmpty())
         known = QSet<QString>(files.cbegin(), files.cend());
-        knownReady = true;
-    }
     for (const QString &path : paths) {
         if (!known.contains(path)) {
             known.insert(path);

@@ -121,5 +121,4 @@ private:
     QList<qsizetype> rootPhotos;
     // The paths of files, made when the first arrival comes.
     QSet<QString> known;
-    bool knownReady = false;
 };
