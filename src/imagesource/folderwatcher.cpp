@@ -622,10 +622,8 @@ void FolderWatcher::work()
         digest.reset();
         scanning = false;
         emit scanFinished();
-        if (!pending.isEmpty() || !rewritten.isEmpty()) {
-            if (!settleTimer.isActive() && !settleDue)
-                settleTimer.start(SettleDelay);
-        }
+        if ((!pending.isEmpty() || !rewritten.isEmpty()) && !settleTimer.isActive() && !settleDue)
+            settleTimer.start(SettleDelay);
         if (due.first || due.everything || due.unwatched || due.identities || !due.folders.isEmpty()
             || !due.restat.isEmpty())
             scheduleScan();
