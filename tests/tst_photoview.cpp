@@ -182,6 +182,7 @@ private slots:
     void previewStandsInUntilTheDecode_data();
     void previewStandsInUntilTheDecode();
     void stepPastAnUnfinishedDecode();
+    void shownRowGoesAndTheOneBeforeIsBesideAgain();
     void thumbnailPixelsComeBackFromTheWorker();
 
 private:
@@ -854,6 +855,47 @@ void tst_PhotoView::stepPastAnUnfinishedDecode()
     photo.navigator->step(-1);
     QVERIFY(!view->isPreview());
     QCOMPARE(view->photoSize(), QSize(4000, 3000));
+}
+
+void tst_PhotoView::shownRowGoesAndTheOneBeforeIsBesideAgain()
+{
+    // Photos four times as wide as high fill the area's width when fitted.
+    const QList<QColor> colours {QColor(200, 30, 30), QColor(30, 170, 60), QColor(40, 60, 200)};
+    QStringList paths;
+    for (int i = 0; i < colours.size(); ++i) {
+        paths << pictures->filePath(QString("wide%1.jpg").arg(i));
+        QVERIFY(writeJpeg(paths.last(), QSize(1600, 400), colours.at(i)));
+    }
+    StandaloneWindow photo(paths);
+    QVERIFY(QTest::qWaitForWindowExposed(&photo.window));
+    ImageWidget *view = photo.view;
+    photo.navigator->showRow(1, photo.area());
+    QTRY_VERIFY(photo.navigator->isShownDecoded() && photo.navigator->isAheadReady());
+
+    // The photo shown goes: the one after, decoded ahead, takes its place, and the one before,
+    // decoded ahead too, is handed to the widget again, which dropped it with the old photo.
+    delete photo.rows.takeItem(1);
+    QCOMPARE(photo.window.windowTitle(), QString("wide2.jpg"));
+    QTRY_VERIFY(photo.navigator->isAheadReady());
+    const double dpr = view->devicePixelRatioF();
+    const double y = view->height() / 2.0;
+    const double w = view->width();
+    auto colourAt = [&](double x) {
+        return view->grab().toImage().pixelColor((QPointF(x, y) * dpr).toPoint());
+    };
+    QTRY_VERIFY(near(colourAt(2), colours.at(2)) && near(colourAt(w - 2), colours.at(2)));
+
+    // Dragged half a width to the right and held: the photo before is beside it.
+    const QPoint from = QPointF(w / 2, y).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        QTest::qWait(20); // a finger dragging at its leisure, not a flick
+        QTest::mouseMove(view, (QPointF(from) + QPointF(w * 0.05 * i, 0)).toPoint());
+    }
+    const QColor left = colourAt(w * 0.2);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, (QPointF(from) + QPointF(w / 2, 0)).toPoint());
+    QVERIFY2(near(left, colours.at(0)), qPrintable(left.name()));
+    QCOMPARE(photo.window.windowTitle(), QString("wide0.jpg"));
 }
 
 void tst_PhotoView::thumbnailPixelsComeBackFromTheWorker()

@@ -19,16 +19,13 @@
 #include "platform/fingersize.h"
 #include "platform/kineticscrolling.h"
 #include "platform/longpress.h"
-#include "platform/softkeys.h"
 #include "platform/stackedwindow.h"
 #include "thumbnails/thumbnailremoval.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QLayout>
 #include <QListWidget>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -47,10 +44,6 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(AppTitle);
     // The photo window's photo tells a screen reader its name, place and zoom.
     installPhotoAccessible();
-
-    keyboardActions[0] = nullptr;
-    keyboardActions[1] = nullptr;
-    keyboardState = 0;
 
     // Following the folders, their watcher's first scan lists the photos, off the GUI thread: the
     // window is up at once and the folders are walked once.
@@ -119,12 +112,8 @@ void MainWindow::createContextMenu()
 
     contextMenu = new QMenu(this);
     // The trailing spaces widen the menu into a comfortable tap target.
-    auto *open = new QAction(QStringLiteral("Open        "), contextMenu);
-    connect(open, &QAction::triggered, this, &MainWindow::openCurrentItem);
-    auto *remove = new QAction(QStringLiteral("Delete      "), contextMenu);
-    connect(remove, &QAction::triggered, this, &MainWindow::deleteCurrentItem);
-    contextMenu->addAction(open);
-    contextMenu->addAction(remove);
+    contextMenu->addAction(QStringLiteral("Open        "), this, &MainWindow::openCurrentItem);
+    contextMenu->addAction(QStringLiteral("Delete      "), this, &MainWindow::deleteCurrentItem);
     Platform::fitMenu(contextMenu);
 }
 
@@ -149,8 +138,6 @@ void MainWindow::itemClicked(QListWidgetItem *)
 
 void MainWindow::openCurrentItem()
 {
-    if (photos->isEmpty())
-        return;
     if (QListWidgetItem *item = listWidget->currentItem())
         itemClicked(item);
 }
@@ -186,10 +173,8 @@ void MainWindow::showImageWindow(int row)
     auto *remove = new QAction(window);
     remove->setShortcuts(QKeySequence::Delete);
     remove->setShortcutContext(Qt::WindowShortcut);
-    connect(remove, &QAction::triggered, this, [this, navigator, window] {
-        if (!photos->isEmpty())
-            askToDelete(navigator->shownRow(), window);
-    });
+    connect(remove, &QAction::triggered, this,
+            [this, navigator, window] { askToDelete(navigator->shownRow(), window); });
     window->addAction(remove);
 
     showPhotoWindow(made);
@@ -240,10 +225,6 @@ void MainWindow::showContextMenu(const QPoint &pos)
 
 void MainWindow::deleteCurrentItem()
 {
-    if (photos->isEmpty() || pendingDialog)
-        return;
-    if (!listWidget->currentItem())
-        return;
     askToDelete(listWidget->currentIndex(), this);
 }
 

@@ -68,8 +68,8 @@ private:
     QMenu *contextMenu = nullptr;
     // The delete question while it is asked, which also keeps a second one from being asked.
     QPointer<QMessageBox> pendingDialog;
-    QAction *keyboardActions[2];
-    int keyboardState;
+    QAction *keyboardActions[2] = {};
+    int keyboardState = 0;
 
     // The one owner of the rows: what is listed, each row's thumbnail, the placeholder.
     PhotoList *photos;

@@ -245,8 +245,7 @@ void PhotoList::markBroken(const QString &path)
 {
     for (const int row : rowsOf(path)) {
         QListWidgetItem *item = list->item(row);
-        if (!isThumbnail(list->item(row)->data(Qt::DecorationRole))
-            && !item->data(BrokenRole).toBool())
+        if (!isThumbnail(item->data(Qt::DecorationRole)) && !item->data(BrokenRole).toBool())
             item->setData(BrokenRole, true);
     }
 }
@@ -264,13 +263,12 @@ void PhotoList::clearThumbnails(const QStringList &paths)
 
 void PhotoList::follow(const PhotoChanges &changes)
 {
-    for (int root = 0; root < changes.departed.size() && root < rootRows.size(); ++root) {
-        if (!changes.departed.at(root).isEmpty())
-            queue.append({root, false, changes.departed.at(root)});
-    }
-    for (int root = 0; root < changes.arrived.size() && root < rootRows.size(); ++root) {
-        if (!changes.arrived.at(root).isEmpty())
-            queue.append({root, true, changes.arrived.at(root)});
+    for (const bool arrival : {false, true}) {
+        const QList<QStringList> &paths = arrival ? changes.arrived : changes.departed;
+        for (int root = 0; root < paths.size() && root < rootRows.size(); ++root) {
+            if (!paths.at(root).isEmpty())
+                queue.append({root, arrival, paths.at(root)});
+        }
     }
     if (!changes.removed.isEmpty())
         forgetCachedThumbnails(changes.removed);

@@ -23,6 +23,8 @@
 #include <QPromise>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include <utility>
+
 int neighbourRow(int row, int step, int count)
 {
     if (row < 0 || row >= count)
@@ -197,6 +199,7 @@ void PhotoNavigator::drop(Decode &decode)
 QImage PhotoNavigator::previewOf(QListWidgetItem *item) const
 {
     const double ratio = photoWidget->devicePixelRatioF();
+    const QSize box = (QSizeF(listWidget->iconSize()) * ratio).toSize();
     const QIcon icon = item->data(Qt::DecorationRole).value<QIcon>();
     QPixmap pixmap;
     if (!icon.isNull()) {
@@ -208,12 +211,11 @@ QImage PhotoNavigator::previewOf(QListWidgetItem *item) const
                 largest = size;
         }
         if (largest.isEmpty())
-            largest = (QSizeF(listWidget->iconSize()) * ratio).toSize();
+            largest = box;
         pixmap = icon.pixmap(largest, 1.0);
     } else if (thumbnails && !item->data(BrokenRole).toBool()) {
         // A row the thumbnail sequence has not reached shows what the shared cache holds, as the
         // list does.
-        const QSize box = (QSizeF(listWidget->iconSize()) * ratio).toSize();
         pixmap = thumbnails->preview(item->data(PathRole).toString(), box, ratio);
     }
     return pixmap.toImage();
@@ -230,8 +232,7 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
         travel = enterFrom < 0 ? Before : After;
 
     // The photo shown until now, if its decode has not come yet, may be a neighbour's now.
-    Decode previous = shownDecode;
-    shownDecode = Decode();
+    Decode previous = std::exchange(shownDecode, Decode());
     shownWatcher.setFuture(QFuture<FittedPhoto>());
 
     FittedPhoto photo;
@@ -251,10 +252,8 @@ void PhotoNavigator::showRow(int row, const QSize &area, int enterFrom)
         break;
     }
     if (!decoded && !shownDecode.isStarted() && previous.isStarted()
-        && previous.matches(row, path, area)) {
-        shownDecode = previous;
-        previous = Decode();
-    }
+        && previous.matches(row, path, area))
+        shownDecode = std::exchange(previous, Decode());
     // Asked before the decode starts, so pixels to fetch are on their way first.
     const QImage preview = decoded ? QImage() : previewOf(item);
     if (!decoded && !shownDecode.isStarted())
@@ -320,7 +319,7 @@ void PhotoNavigator::thumbnailFetched(const QString &path)
         if (kept.handedOver || !kept.row.isValid() || kept.path != path)
             continue;
         if (QListWidgetItem *item = listWidget->item(kept.row.row()))
-            photoWidget->setNeighbourImage(side == Before ? -1 : 1, previewOf(item));
+            photoWidget->setNeighbourImage(stepTo(side), previewOf(item));
     }
 }
 
@@ -328,9 +327,8 @@ void PhotoNavigator::keepBothAhead(int row, Side first, const QSize &area, Decod
 {
     const int count = listWidget->count();
     const bool start = isShownDecoded();
-    keepAhead(first, neighbourRow(row, first == Before ? -1 : 1, count), area, start, spare);
-    const Side second = first == Before ? After : Before;
-    keepAhead(second, neighbourRow(row, second == Before ? -1 : 1, count), area, start, spare);
+    for (const Side side : {first, first == Before ? After : Before})
+        keepAhead(side, neighbourRow(row, stepTo(side), count), area, start, spare);
 }
 
 void PhotoNavigator::step(int step)
@@ -346,48 +344,35 @@ void PhotoNavigator::keepAhead(Side side, int row, const QSize &area, bool start
 {
     Ahead &kept = ahead[side];
     QListWidgetItem *item = row >= 0 ? listWidget->item(row) : nullptr;
-    if (!item) {
+    const QString path = item ? item->data(PathRole).toString() : QString();
+    if (!item || !kept.matches(row, path, area)) {
         drop(kept);
         kept = Ahead();
         aheadWatchers[side].setFuture(QFuture<FittedPhoto>());
-        return;
+        if (!item)
+            return;
+        kept.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
+        kept.path = path;
+        kept.area = area;
     }
-    const QString path = item->data(PathRole).toString();
-    if (kept.isStarted() && kept.matches(row, path, area)) {
+    if (kept.isStarted()) {
         // Still the neighbour on this side (a row beside it went): the widget dropped its
         // neighbours with the photo it was given, so it gets this one again.
         kept.handedOver = false;
-        if (kept.photo.isFinished()) {
-            handOver(side);
-            return;
-        }
     } else if (spare && spare->isStarted() && spare->matches(row, path, area)) {
         // The photo just left, still decoding: it is this side's neighbour now.
-        drop(kept);
-        kept = Ahead();
-        static_cast<Decode &>(kept) = *spare;
-        *spare = Decode();
+        static_cast<Decode &>(kept) = std::exchange(*spare, Decode());
         aheadWatchers[side].setFuture(kept.photo);
-        if (kept.photo.isFinished()) {
-            handOver(side);
-            return;
-        }
-    } else {
-        if (!kept.matches(row, path, area)) {
-            drop(kept);
-            kept = Ahead();
-            aheadWatchers[side].setFuture(QFuture<FittedPhoto>());
-            kept.row = QPersistentModelIndex(listWidget->model()->index(row, 0));
-            kept.path = path;
-            kept.area = area;
-        }
-        if (start && !kept.isStarted()) {
-            static_cast<Decode &>(kept) = startDecode(row, path, area, false);
-            aheadWatchers[side].setFuture(kept.photo);
-        }
+    } else if (start) {
+        static_cast<Decode &>(kept) = startDecode(row, path, area, false);
+        aheadWatchers[side].setFuture(kept.photo);
+    }
+    if (kept.isStarted() && kept.photo.isFinished()) {
+        handOver(side);
+        return;
     }
     // Until its decode comes, a swipe shows its thumbnail beside the photo.
-    photoWidget->setNeighbourImage(side == Before ? -1 : 1, previewOf(item));
+    photoWidget->setNeighbourImage(stepTo(side), previewOf(item));
 }
 
 void PhotoNavigator::handOver(Side side)
@@ -398,7 +383,7 @@ void PhotoNavigator::handOver(Side side)
     kept.handedOver = true;
     const QImage image = finalPhoto(kept.photo).image;
     // A photo that cannot be decoded has nothing to show beside: not even its thumbnail.
-    photoWidget->setNeighbourImage(side == Before ? -1 : 1, image);
+    photoWidget->setNeighbourImage(stepTo(side), image);
     releaseFreedMemory();
 }
 

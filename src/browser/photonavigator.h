@@ -68,6 +68,8 @@ protected:
 
 private:
     enum Side { Before, After };
+    // The step from the photo shown to its neighbour on side.
+    static int stepTo(Side side) { return side == Before ? -1 : 1; }
 
     struct Decode
     {

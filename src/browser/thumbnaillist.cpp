@@ -58,6 +58,13 @@ public:
     QIconEngine *clone() const override { return new DrawnBrokenImageEngine; }
 };
 
+// The mark for rows whose image could not be decoded.
+QIcon brokenImageIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("image-missing"));
+    return themed.isNull() ? QIcon(new DrawnBrokenImageEngine) : themed;
+}
+
 class ThumbnailDelegate : public QStyledItemDelegate
 {
 public:
@@ -81,7 +88,7 @@ public:
         initStyleOption(&opt, index);
         const QWidget *widget = opt.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
-        const bool thumbnail = hasThumbnail(index);
+        const bool thumbnail = PhotoList::isThumbnail(index.data(Qt::DecorationRole));
         const bool brokenRow = index.data(brokenRole).toBool();
         // A handle that fetches its pixels again asks for them for this row.
         if (pixmaps)
@@ -117,13 +124,8 @@ private:
     const QIcon &brokenIcon() const
     {
         if (broken.isNull())
-            broken = ThumbnailList::brokenImageIcon();
+            broken = brokenImageIcon();
         return broken;
-    }
-
-    static bool hasThumbnail(const QModelIndex &index)
-    {
-        return PhotoList::isThumbnail(index.data(Qt::DecorationRole));
     }
 
     int imageRole;
@@ -178,12 +180,6 @@ void ThumbnailList::pixelsArrived(const QString &path, int row)
         viewport()->update(visualItemRect(rowItem));
     else
         viewport()->update(); // rows moved meanwhile: a few rows' paint, once
-}
-
-QIcon ThumbnailList::brokenImageIcon()
-{
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("image-missing"));
-    return themed.isNull() ? QIcon(new DrawnBrokenImageEngine) : themed;
 }
 
 void ThumbnailList::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,

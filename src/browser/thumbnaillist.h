@@ -31,9 +31,6 @@ public:
     // roleOfBrokenRows (and no thumbnail) get the broken mark.
     ThumbnailList(int roleOfImageRows, int roleOfBrokenRows, QWidget *parent = nullptr);
 
-    // The mark for rows whose image could not be decoded.
-    static QIcon brokenImageIcon();
-
     // Image rows keep a square of square logical pixels from the first frame on, whatever the
     // icon size, so they never change height when thumbnails start; pixmaps holds the pixels of
     // the thumbnails shown, and the rows are repainted when pixels fetched again arrive.

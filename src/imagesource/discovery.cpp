@@ -34,6 +34,8 @@ constexpr long BinfmtFsMagic = 0x42494e4d;
 constexpr long NsFsMagic = 0x6e736673;
 constexpr long ResctrlMagic = 0x07655821;
 
+std::atomic<qint64> foldersOpened {0};
+
 // Whether a name holds ".jpg" or ".jpeg" in any letter case; bytes, since the letters are ASCII
 // and UTF-8 never uses ASCII bytes inside a longer character.
 bool containsJpegName(const QByteArray &name)
@@ -54,8 +56,7 @@ QString folderPrefix(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
-} // namespace
-
+// Whether a file system type (statfs's f_type) is one of the kernel's pseudo file systems.
 bool isPseudoFileSystemType(long type)
 {
     switch (type) {
@@ -85,6 +86,8 @@ bool isPseudoFileSystemType(long type)
         return false;
     }
 }
+
+} // namespace
 
 QSet<dev_t> devtmpfsDevices(const QByteArray &mountInfo)
 {
@@ -214,12 +217,6 @@ bool PhotoScan::isPseudoFileSystem(int fd, dev_t device)
     }
     return deviceFileSystems.contains(device);
 }
-
-namespace {
-
-std::atomic<qint64> foldersOpened {0};
-
-} // namespace
 
 qint64 PhotoScan::foldersOpenedInProcess()
 {

@@ -129,9 +129,6 @@ private:
     int skippedPseudo = 0;
 };
 
-// Whether a file system type (statfs's f_type) is one of the kernel's pseudo file systems.
-bool isPseudoFileSystemType(long type);
-
 // The devices that carry a devtmpfs, from the text of /proc/self/mountinfo.
 QSet<dev_t> devtmpfsDevices(const QByteArray &mountInfo);
 

@@ -40,10 +40,7 @@ QStringList photosInFolder(const QString &folder, const QString &photo, int maxP
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir && fd >= 0)
         ::close(fd);
-    while (dir) {
-        const dirent *d = ::readdir(dir);
-        if (!d)
-            break;
+    while (const dirent *d = dir ? ::readdir(dir) : nullptr) {
         if (d->d_name[0] == '.')
             continue;
         unsigned char type = d->d_type;

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <functional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -81,6 +80,12 @@ bool sendsNoEvents(const QString &path)
     }
 }
 
+// Whether the slice's time is up, looked at every 32 steps: the clock costs more than a step.
+bool outOfSlice(const QElapsedTimer &slice, qsizetype step)
+{
+    return (step & 31) == 31 && slice.nsecsElapsed() > FolderWatcher::SliceTime * 1000000LL;
+}
+
 } // namespace
 
 bool PhotoChanges::isEmpty() const
@@ -113,7 +118,6 @@ struct FolderWatcher::Tree
 
 struct FolderWatcher::Result
 {
-    bool first = false;
     bool listing = false; // the start-up's listing: its arrivals are reported settled or not
     QList<qsizetype> flushed; // the listing's: each root's first arrivals, reported as found
     QList<QStringList> arrived;
@@ -324,25 +328,10 @@ struct FolderWatcher::Job
         }
     }
 
-    // The folders of a root, each after the folders above it.
-    QStringList foldersOf(int root, const std::function<bool(const Tree::Folder &)> &which) const
-    {
-        QStringList paths;
-        const auto &folders = tree.roots.at(root);
-        for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-            if (which(it.value()))
-                paths.append(it.key());
-        }
-        std::sort(paths.begin(), paths.end(),
-                  [](const QString &a, const QString &b) { return a.size() < b.size(); });
-        return paths;
-    }
-
     void run(const Request &request)
     {
         const int rootCount = int(roots.size());
-        result.first = request.first;
-        result.listing = request.first && request.listing;
+        result.listing = request.listing;
         result.arrived.resize(rootCount);
         result.departed.resize(rootCount);
         if (request.first) {
@@ -354,31 +343,21 @@ struct FolderWatcher::Job
         } else {
             QList<QStringList> toList(rootCount);
             for (int root = 0; root < rootCount; ++root) {
-                if (request.everything) {
-                    toList[root] = foldersOf(root, [](const Tree::Folder &) { return true; });
-                    continue;
+                // Listed again: every folder, those no watch follows, or those that are no longer
+                // the folder they were (a mount now covers or uncovers them).
+                const auto &folders = tree.roots.at(root);
+                for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+                    struct stat info;
+                    if (request.everything || (request.unwatched && (it->wd < 0 || it->silent))
+                        || (request.identities
+                            && (::stat(nativePath(it.key()).constData(), &info) != 0
+                                || !(FolderId {info.st_dev, info.st_ino} == it->id))))
+                        toList[root].append(it.key());
                 }
-                if (request.unwatched) {
-                    toList[root] += foldersOf(root, [](const Tree::Folder &folder) {
-                        return folder.wd < 0 || folder.silent;
-                    });
-                }
-                if (request.identities) {
-                    const auto &folders = tree.roots.at(root);
-                    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
-                        struct stat info;
-                        if (::stat(nativePath(it.key()).constData(), &info) != 0
-                            || !(FolderId {info.st_dev, info.st_ino} == it->id))
-                            toList[root].append(it.key());
-                    }
-                }
-            }
-            // A root that was gone (a card's camera folder) is looked for again.
-            if (request.everything || request.unwatched || request.identities) {
-                for (int root = 0; root < rootCount; ++root) {
-                    if (!tree.roots.at(root).contains(roots.at(root)))
-                        scanInto(root, roots.at(root), QString(), {});
-                }
+                // A root that was gone (a card's camera folder) is looked for again.
+                if ((request.everything || request.unwatched || request.identities)
+                    && !folders.contains(roots.at(root)))
+                    scanInto(root, roots.at(root), QString(), {});
             }
             for (const FolderRef &folder : request.folders) {
                 if (folder.first >= 0 && folder.first < rootCount)
@@ -407,7 +386,7 @@ struct FolderWatcher::Job
             if (!result.listing && !std::is_sorted(arrived.begin(), arrived.end(), before))
                 std::sort(arrived.begin(), arrived.end(), before);
             // What the start-up's listing finds is listed, settled or not.
-            if (!(request.first && request.listing)) {
+            if (!request.listing) {
                 for (const QString &path : std::as_const(arrived))
                     result.changed.insert(path, lastChange(path));
             }
@@ -444,10 +423,10 @@ FolderWatcher::FolderWatcher(const QStringList &scanRoots, QObject *parent)
         maxWatches = watchBudget(kernelLimit);
     inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotifyFd >= 0) {
-        notifier = new QSocketNotifier(inotifyFd, QSocketNotifier::Read, this);
+        auto *notifier = new QSocketNotifier(inotifyFd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
     }
-    mounts = new MountWatcher(this);
+    auto *mounts = new MountWatcher(this);
     connect(mounts, &MountWatcher::mountsChanged, this, [this] {
         due.identities = true;
         scheduleScan(0);
@@ -643,21 +622,14 @@ void FolderWatcher::work()
         digest.reset();
         scanning = false;
         emit scanFinished();
-        if (!pending.isEmpty() || !rewritten.isEmpty()) {
-            if (!settleTimer.isActive() && !settleDue)
-                settleTimer.start(SettleDelay);
-        }
+        if ((!pending.isEmpty() || !rewritten.isEmpty()) && !settleTimer.isActive() && !settleDue)
+            settleTimer.start(SettleDelay);
         if (due.first || due.everything || due.unwatched || due.identities || !due.folders.isEmpty()
             || !due.restat.isEmpty())
             scheduleScan();
     }
     if (!done)
         workTimer.start(0);
-}
-
-bool FolderWatcher::outOfSlice(const QElapsedTimer &slice, qsizetype step)
-{
-    return (step & 31) == 31 && slice.nsecsElapsed() > SliceTime * 1000000LL;
 }
 
 bool FolderWatcher::digestStep(PhotoChanges &changes, const QElapsedTimer &slice)

@@ -17,9 +17,6 @@
 #include <climits>
 #include <memory>
 
-class MountWatcher;
-class QSocketNotifier;
-
 // What changed in the folders since the last report, root by root (a photo two roots reach is in
 // both), each root's photos in scan order.
 struct PhotoChanges
@@ -128,7 +125,6 @@ private:
     void work();
     bool digestStep(PhotoChanges &changes, const QElapsedTimer &slice);
     bool settleStep(PhotoChanges &changes, const QElapsedTimer &slice);
-    static bool outOfSlice(const QElapsedTimer &slice, qsizetype step);
     bool isSettled(const QString &path, qint64 changedAt, qint64 now) const;
     void report(PhotoChanges &changes);
     // Photos the start-up's listing found under root so far, reported before its scan ends.
@@ -141,8 +137,6 @@ private:
     // making by the browser's first thumbnail is no change to the photos.
     QStringList cachePaths;
     int inotifyFd = -1;
-    QSocketNotifier *notifier = nullptr;
-    MountWatcher *mounts = nullptr;
     // Watch descriptor -> the folder (of which root) it was reached by; the few reached by more
     // than one path (a folder two roots share) have the others in alsoWatched.
     QHash<int, FolderRef> watchedFolders;

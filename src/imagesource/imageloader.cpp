@@ -43,7 +43,6 @@ ImageLoader::ImageLoader(QObject *parent)
 
 ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     : QObject(parent)
-    , iconSize(-1, -1)
     , thumbnails(std::make_shared<ThumbnailSource>())
 {
     markGuiThread();
@@ -59,18 +58,22 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     connect(iconWorkers, &ThumbnailWorkers::made, this, &ImageLoader::made);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
-    discovery = when == Scan::Now ? &scan : nullptr;
-    for (const QString &root : roots)
-        scanDirectory(root);
-    discovery = nullptr;
+    for (QString root : roots) {
+        if (root.isNull())
+            root = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        resolvedRoots.append(root);
+        const qsizetype before = scan.photos().size();
+        if (when == Scan::Now)
+            scan.scan(root);
+        rootPhotos.append(scan.photos().size() - before);
+    }
+    files = scan.photos();
 }
 
 ImageLoader::~ImageLoader()
 {
-    files.clear();
     // What runs is waited for; what waits is dropped.
     delete iconWorkers;
-    iconWorkers = nullptr;
 }
 
 QStringList ImageLoader::imageList() const
@@ -87,31 +90,14 @@ void ImageLoader::addImages(const QStringList &paths)
 {
     // Photos arrive into a loader that left its scan to the folder watcher, so files is empty
     // at first; one that scanned itself pays for its set once.
-    if (!knownReady) {
+    if (known.isEmpty())
         known = QSet<QString>(files.cbegin(), files.cend());
-        knownReady = true;
-    }
     for (const QString &path : paths) {
         if (!known.contains(path)) {
             known.insert(path);
             files.append(path);
         }
     }
-}
-
-void ImageLoader::scanDirectory(QString path)
-{
-    if (path.isNull())
-        path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    resolvedRoots.append(path);
-    if (!discovery) {
-        rootPhotos.append(0);
-        return;
-    }
-    const qsizetype before = discovery->photos().size();
-    discovery->scan(path);
-    files += discovery->photos().mid(before);
-    rootPhotos.append(discovery->photos().size() - before);
 }
 
 QPixmap ImageLoader::loadScaled(QString path, QSize size)

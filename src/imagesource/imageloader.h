@@ -12,7 +12,6 @@
 
 #include <memory>
 
-class PhotoScan;
 class ThumbnailPixmapCache;
 class ThumbnailSource;
 class ThumbnailWorkers;
@@ -95,7 +94,6 @@ private slots:
     void doLoadIcon();
 
 private:
-    void scanDirectory(QString path);
     void startIconWork();
     void made(const QString &path, const QImage &image, bool fetchable);
     void deliverDueIcons();
@@ -123,7 +121,4 @@ private:
     QList<qsizetype> rootPhotos;
     // The paths of files, made when the first arrival comes.
     QSet<QString> known;
-    bool knownReady = false;
-    // The scan of the constructor's roots, while it runs.
-    PhotoScan *discovery = nullptr;
 };

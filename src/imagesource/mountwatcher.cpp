@@ -15,7 +15,7 @@ MountWatcher::MountWatcher(QObject *parent)
     if (fd < 0)
         return;
     readTable();
-    notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         const QByteArray old = table;
         readTable();

@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QObject>
 
-class QSocketNotifier;
-
 // Says when file systems are mounted or unmounted in this process's view: the kernel marks
 // /proc/self/mountinfo with POLLPRI on each change, which a socket notifier of the Exception type
 // sees, so nothing runs in between. A card taken out or a folder bound elsewhere sends no inotify
@@ -28,6 +26,5 @@ private:
     void readTable();
 
     int fd = -1;
-    QSocketNotifier *notifier = nullptr;
     QByteArray table;
 };
