@@ -58,22 +58,18 @@ ImageLoader::ImageLoader(const QStringList &roots, QObject *parent, Scan when)
     connect(iconWorkers, &ThumbnailWorkers::made, this, &ImageLoader::made);
     // One scan for both roots: its limits bound the whole start-up, not each tree.
     PhotoScan scan;
-    for (QString root : roots) {
-        if (root.isNull())
-            root = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        resolvedRoots.append(root);
-        const qsizetype before = scan.photos().size();
-        if (when == Scan::Now)
-            scan.scan(root);
-        rootPhotos.append(scan.photos().size() - before);
-    }
-    files = scan.photos();
+    discovery = when == Scan::Now ? &scan : nullptr;
+    for (const QString &root : roots)
+        scanDirectory(root);
+    discovery = nullptr;
 }
 
 ImageLoader::~ImageLoader()
 {
+    files.clear();
     // What runs is waited for; what waits is dropped.
     delete iconWorkers;
+    iconWorkers = nullptr;
 }
 
 QStringList ImageLoader::imageList() const
@@ -98,6 +94,21 @@ void ImageLoader::addImages(const QStringList &paths)
             files.append(path);
         }
     }
+}
+
+void ImageLoader::scanDirectory(QString path)
+{
+    if (path.isNull())
+        path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    resolvedRoots.append(path);
+    if (!discovery) {
+        rootPhotos.append(0);
+        return;
+    }
+    const qsizetype before = discovery->photos().size();
+    discovery->scan(path);
+    files += discovery->photos().mid(before);
+    rootPhotos.append(discovery->photos().size() - before);
 }
 
 QPixmap ImageLoader::loadScaled(QString path, QSize size)

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class PhotoScan;
 class ThumbnailPixmapCache;
 class ThumbnailSource;
 class ThumbnailWorkers;
@@ -94,6 +95,7 @@ private slots:
     void doLoadIcon();
 
 private:
+    void scanDirectory(QString path);
     void startIconWork();
     void made(const QString &path, const QImage &image, bool fetchable);
     void deliverDueIcons();
@@ -121,4 +123,6 @@ private:
     QList<qsizetype> rootPhotos;
     // The paths of files, made when the first arrival comes.
     QSet<QString> known;
+    // The scan of the constructor's roots, while it runs.
+    PhotoScan *discovery = nullptr;
 };
