@@ -59,9 +59,8 @@ int workerNiceness();
 class WorkGroup
 {
 public:
-    // Higher runs first among what waits in the pool; a big buffer to free goes before all, as
-    // the decodes after it would otherwise map theirs while it is still held.
-    enum Priority { Background = 0, Thumbnail = 1, Photo = 2, Release = 3 };
+    // Higher runs first among what waits in the pool.
+    enum Priority { Background = 0, Thumbnail = 1, Photo = 2 };
 
     WorkGroup();
     // The same as cancel().

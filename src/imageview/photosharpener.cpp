@@ -107,14 +107,16 @@ void PhotoSharpener::releaseCoefficients()
 
 void PhotoSharpener::releaseDetail()
 {
-    // Tens of MB at 100 %, their own mapping: unmapped on a worker, where the milliseconds that
-    // takes hold back no frame. Ahead of whatever waits, the bands of a decode begun meanwhile
-    // among it, or the old detail stayed through it (35 MB more at the panning's peak).
-    if (!detailImage.isNull()) {
-        (void)runOnWorkers([old = std::move(detailImage)]() mutable { old = QImage(); },
-                           WorkGroup::Release);
+    // Tens of MB at 100 %, their own mapping: unmapped on a worker free now, where the
+    // milliseconds that takes hold back no frame; with none free, here and at once, as waiting
+    // for one kept the old detail through the next decode (35 MB more at the panning's peak).
+    QImage old = std::exchange(detailImage, QImage());
+    if (!old.isNull()) {
+        (void)workerPool()->tryStart(std::function<void()>([old = std::move(old)]() mutable {
+            enterWorkerThread();
+            old = QImage();
+        }));
     }
-    detailImage = QImage();
 }
 
 void PhotoSharpener::releaseZoomMemory()
