@@ -52,7 +52,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
-#include <QTest>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -138,15 +137,6 @@ void watcherMemory(const QString &work, Report &report)
                "the kernel's own per watch not included", 0, "≤ 512 bytes");
     report.row(QString("heap in use per watched folder (%1 watches)").arg(watched), heapPerWatch,
                "bytes", "all arenas' allocated bytes (mallinfo2)", 0, "≤ 512 bytes");
-    // And once the program has given back what the scan freed, as it does when work is quiet.
-    const int trims = MemoryRelease::trimCount();
-    const bool trimmed = MemoryRelease::trimsWhenIdle()
-            && QTest::qWaitFor([trims] { return MemoryRelease::trimCount() > trims; },
-                               MemoryRelease::QuietMs * 5);
-    report.row(QString("memory per watched folder (%1 watches), at rest after the scan").arg(watched),
-               (residentKB() - before) * 1024.0 / qMax(1, watched), "bytes",
-               trimmed ? "the kernel's own per watch not included" : "no trim came within 5 s", 0,
-               "≤ 512 bytes");
     delete watcher;
 
     // What its first scan leaves behind, per photo, in a tree of many photos and few folders: the
