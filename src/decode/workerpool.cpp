@@ -31,6 +31,9 @@ int currentNiceness()
 #endif
 }
 
+struct Pool;
+Pool &pool();
+
 struct Pool
 {
     Pool()
@@ -40,8 +43,9 @@ struct Pool
         threads.setMaxThreadCount(workerPoolSize(cores));
         threads.setExpiryTimeout(IdleThreadMs);
         QThreadPool::globalInstance()->setMaxThreadCount(qtPoolSize(cores));
-        // As Qt's own pool is, it is done with before the application goes.
-        qAddPostRoutine([] { workerPool()->waitForDone(); });
+        // As Qt's own pool is, it is done with before the application goes (without a word to
+        // Qt's pool, which is done with by then).
+        qAddPostRoutine([] { pool().threads.waitForDone(); });
     }
 
     QThreadPool threads;
