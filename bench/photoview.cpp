@@ -484,6 +484,18 @@ protected:
     }
 };
 
+// Whether the list has rows from up to to and each of them shows its thumbnail.
+bool thumbnailsShown(const QListWidget *list, int from, int to)
+{
+    if (list->count() < to)
+        return false;
+    for (int row = from; row < to; ++row) {
+        if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
+            return false;
+    }
+    return true;
+}
+
 // The child's waits run the event loop as the application's own does, each event handled as it
 // comes: QTest::qWaitFor and qWait sleep 10 ms between their passes over the events, which put up
 // to 10 ms of the benchmark's own into every step a timing waits through (a decode's arrival, the
@@ -622,15 +634,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
     require(QTest::qWaitForWindowExposed(&window), "no browser window");
     QListWidget *list = TestSupport::listOf(window);
     // Tapped once its thumbnail shows, as a user would.
-    require(waitUntil(
-                    [list] {
-                        for (int row = 0; row < 3; ++row) {
-                            if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
-                                return false;
-                        }
-                        return true;
-                    },
-                    120000),
+    require(waitUntil([list] { return thumbnailsShown(list, 0, 3); }, 120000),
             "the thumbnails did not come");
 
     PaintWatch watch;
@@ -1000,17 +1004,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
                 "could not copy a photo");
     }
     // Tapped once their thumbnails show, as the others were.
-    require(waitUntil(
-                    [list] {
-                        if (list->count() != 5)
-                            return false;
-                        for (int row = 3; row < 5; ++row) {
-                            if (list->item(row)->data(Qt::DecorationRole).value<QIcon>().isNull())
-                                return false;
-                        }
-                        return true;
-                    },
-                    120000),
+    require(waitUntil([list] { return list->count() == 5 && thumbnailsShown(list, 3, 5); }, 120000),
             "the photos with restart markers were not listed with their thumbnails");
     for (int i = 0; i < 2; ++i) {
         QList<double> first, sharp, stall, plainMs;
