@@ -75,6 +75,7 @@ private slots:
     void decodesLeaveTheEnvironmentAlone_data();
     void decodesLeaveTheEnvironmentAlone();
     void newerRequestLeavesTheRunningDecodeUnwanted();
+    void nextDecodeBeginsOnceTheLastIsReported();
 };
 
 void tst_PhotoDecoder::regionIsUprightInEveryOrientation_data()
@@ -364,6 +365,35 @@ void tst_PhotoDecoder::newerRequestLeavesTheRunningDecodeUnwanted()
     QVERIFY(decoded.at(0).at(0).value<QImage>().isNull());
     QCOMPARE(decoded.at(1).at(2).toULongLong(), 3ULL);
     QVERIFY(!decoded.at(1).at(0).value<QImage>().isNull());
+}
+
+void tst_PhotoDecoder::nextDecodeBeginsOnceTheLastIsReported()
+{
+    // A report's receiver frees what the new pixels replace (tens of MB at 100 %): the request
+    // waiting behind must not begin writing its own before that, or three are held at once.
+    QSemaphore begun, go;
+    BackgroundDecoder decoder(nullptr,
+                              [&](const QByteArray &, const QRect &, const QSize &size,
+                                  const BackgroundDecoder::StillWanted &) {
+                                  begun.release();
+                                  go.acquire();
+                                  return QImage(size, QImage::Format_RGB32);
+                              });
+    int reports = 0;
+    bool begunWhileReported = true;
+    connect(&decoder, &BackgroundDecoder::decoded, this, [&] {
+        // Long enough for any free worker to take a task already handed to the pool.
+        if (++reports == 1)
+            begunWhileReported = begun.tryAcquire(1, 500);
+    });
+    const QByteArray data("bytes");
+    decoder.request(data, QRect(1, 0, 1, 1), QSize(1, 1), 1);
+    QVERIFY(begun.tryAcquire(1, 5000));
+    decoder.request(data, QRect(2, 0, 1, 1), QSize(1, 1), 2);
+    go.release(2);
+    QTRY_COMPARE(reports, 2);
+    QVERIFY(!begunWhileReported);
+    QCOMPARE(begun.available(), 1); // the second decode, once the first was reported
 }
 
 QTEST_MAIN(tst_PhotoDecoder)

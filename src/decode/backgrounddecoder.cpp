@@ -9,6 +9,10 @@
 #include "decode/regiondecoder.h"
 #include "decode/workerpool.h"
 
+#include <QPointer>
+
+#include <utility>
+
 QImage decodeViewRegion(const QByteArray &data, const QRect &region, const QSize &outputSize)
 {
     const BigDecodeTurn turn(decoderWorkingBytes(data));
@@ -94,15 +98,20 @@ void BackgroundDecoder::finished()
     const bool report = !discardRunning;
     running = Job();
     runningWanted.reset();
-    if (hasPending) {
-        hasPending = false;
-        start(pending);
-        pending = Job();
-    } else {
-        // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
-        watcher.setFuture(QFuture<QImage>());
+    // The finished future would keep its pixels as long as it stays set (tens of MB at 100 %).
+    watcher.setFuture(QFuture<QImage>());
+    if (!hasPending)
         releaseFreedMemory();
-    }
+    // Reported before the next one starts: what it replaces can then be freed on the worker just
+    // left free before the next decode writes its pixels, so no more than two are held at once.
+    const QPointer<BackgroundDecoder> alive(this);
     if (report)
         emit decoded(image, done.region, done.tag);
+    // A request or a cancel while it was reported is newer than what waited.
+    if (!alive || !hasPending)
+        return;
+    hasPending = false;
+    const Job next = std::exchange(pending, Job());
+    if (!watcher.isRunning())
+        start(next);
 }
