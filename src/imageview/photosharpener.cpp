@@ -22,6 +22,8 @@ constexpr int RestDelay = 150;
 // times the area's own pixels; beyond it only the part in view (and a margin) is decoded.
 constexpr double WholeDecodeShare = 4.0;
 constexpr double DetailMargin = 0.25;
+// A freed detail goes before every decode waiting in the pool.
+constexpr int FreePriority = WorkGroup::Photo + 1;
 
 // The zoom's and the resize's decodes, always on a worker.
 QImage decodeForView(const QByteArray &data, const QRect &region, const QSize &outputSize,
@@ -107,16 +109,23 @@ void PhotoSharpener::releaseCoefficients()
 
 void PhotoSharpener::releaseDetail()
 {
-    // Tens of MB at 100 %, their own mapping: unmapped on a worker free now, where the
-    // milliseconds that takes hold back no frame; with none free, here and at once, as waiting
-    // for one kept the old detail through the next decode (35 MB more at the panning's peak).
+    // Tens of MB at 100 %, their own mapping: unmapped on a worker, where the milliseconds that
+    // takes hold back no frame, and ahead of anything in the pool's queue: a detail arrives just
+    // before the next part's decode is handed over (BackgroundDecoder reports first), and behind
+    // it the old one lived on while the new one was written (35 MB more at the panning's peak).
+    // With every worker busy, here and at once, rather than after one of them.
     QImage old = std::exchange(detailImage, QImage());
-    if (!old.isNull()) {
-        (void)workerPool()->tryStart(std::function<void()>([old = std::move(old)]() mutable {
-            enterWorkerThread();
-            old = QImage();
-        }));
-    }
+    if (old.isNull())
+        return;
+    QThreadPool *pool = workerPool();
+    if (pool->activeThreadCount() >= pool->maxThreadCount())
+        return;
+    pool->start(
+            [old = std::move(old)]() mutable {
+                enterWorkerThread();
+                old = QImage();
+            },
+            FreePriority);
 }
 
 void PhotoSharpener::releaseZoomMemory()
