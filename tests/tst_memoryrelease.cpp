@@ -3,9 +3,12 @@
 
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
+#include "decode/coefficientcache.h"
 #include "decode/inputlimits.h"
+#include "decode/mappedimage.h"
 #include "decode/memoryrelease.h"
 #include "decode/photoreader.h"
+#include "decode/regiondecoder.h"
 #include "files/filereading.h"
 #include "testsupport.h"
 
@@ -20,6 +23,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -35,6 +39,10 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #    include <malloc.h>
+#endif
+#ifdef Q_OS_UNIX
+#    include <sys/mman.h>
+#    include <unistd.h>
 #endif
 
 using namespace TestSupport;
@@ -66,6 +74,26 @@ qint64 residentBytes()
     return -1;
 }
 
+// Whether any of bytes from address is still mapped into the process.
+bool isMapped(const void *address, qsizetype bytes)
+{
+#ifdef Q_OS_UNIX
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr start = quintptr(address) & ~(page - 1);
+    const quintptr end = quintptr(address) + quintptr(bytes);
+    for (quintptr at = start; at < end; at += page) {
+        unsigned char resident = 0;
+        // mincore refuses a page that is not mapped (ENOMEM).
+        if (mincore(reinterpret_cast<void *>(at), page, &resident) == 0)
+            return true;
+    }
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(bytes);
+#endif
+    return false;
+}
+
 } // namespace
 
 class tst_MemoryRelease : public QObject
@@ -78,6 +106,8 @@ private slots:
     void thumbnailDecodesLeaveNoMemory();
     void photoWindowLeavesNoPixels_data();
     void photoWindowLeavesNoPixels();
+    void partsInViewGoBackOnceFreed_data();
+    void partsInViewGoBackOnceFreed();
 };
 
 void tst_MemoryRelease::workEndingTogetherTrimsOnce()
@@ -235,6 +265,49 @@ void tst_MemoryRelease::photoWindowLeavesNoPixels()
                               qPrintable(QString("%1 KB more allocated than before it opened")
                                                  .arg((liveHeapBytes() - before) / 1024)),
                               20000);
+}
+
+void tst_MemoryRelease::partsInViewGoBackOnceFreed_data()
+{
+    QTest::addColumn<QString>("made");
+    QTest::newRow("from a progressive photo's kept coefficients") << "kept";
+    QTest::newRow("from a baseline photo") << "baseline";
+    QTest::newRow("asked for, grey with odd rows") << "grey";
+}
+
+void tst_MemoryRelease::partsInViewGoBackOnceFreed()
+{
+    QFETCH(QString, made);
+#ifndef Q_OS_UNIX
+    QSKIP("mappings are read with mincore");
+#endif
+    // The C library's threshold for mapping a buffer on its own climbs to the biggest it has
+    // freed, as a pan at 100 % makes it: parts smaller than that came from the heap and stayed.
+    std::free(std::malloc(32 * 1024 * 1024));
+    const QRect region(100, 100, 1200, 900); // 4.3 MB of pixels at one to one
+    QImage part;
+    if (made == "kept") {
+        CoefficientCache cache;
+        part = cache.decodeRegion(photoLikeJpeg(QSize(1600, 1200), true), region, region.size());
+        QCOMPARE(part.size(), region.size());
+    } else if (made == "baseline") {
+        part = decodeJpegRegion(photoLikeJpeg(QSize(1600, 1200), false), region, region.size());
+        QCOMPARE(part.size(), region.size());
+    } else {
+        part = imageWithOwnMapping(QSize(1601, 900), QImage::Format_Grayscale8);
+        QCOMPARE(part.format(), QImage::Format_Grayscale8);
+        QCOMPARE(part.bytesPerLine(), QImage(part.size(), part.format()).bytesPerLine());
+        part.fill(200);
+        QCOMPARE(part.pixelColor(1600, 899), QColor(200, 200, 200));
+    }
+    QVERIFY(!part.isNull());
+    const uchar *pixels = part.constBits();
+    const qsizetype bytes = part.sizeInBytes();
+    QImage copy = part;
+    part = QImage();
+    QVERIFY(isMapped(pixels, bytes)); // the copy still shows them
+    copy = QImage();
+    QVERIFY2(!isMapped(pixels, bytes), "the part's pixels are still mapped once freed");
 }
 
 QTEST_MAIN(tst_MemoryRelease)

@@ -9,6 +9,7 @@
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
 #include "decode/libjpegdecoder.h"
+#include "decode/mappedimage.h"
 #include "decode/orientation.h"
 #include "decode/parallelbands.h"
 
@@ -230,7 +231,8 @@ QImage CoefficientCache::decodeRegion(const QByteArray &data, const QRect &regio
     const int right = ceilScaled(storedRegion.right() + 1, n);
     const int top = floorScaled(storedRegion.top(), n);
     const int bottom = ceilScaled(storedRegion.bottom() + 1, n);
-    QImage rows(right - left, bottom - top, QImage::Format_RGB32);
+    // A part in view is tens of MB, freed as soon as the next one shows: a mapping of its own.
+    QImage rows = imageWithOwnMapping(QSize(right - left, bottom - top), QImage::Format_RGB32);
     if (rows.isNull())
         return {};
     uchar *bits = rows.bits(); // detached here, once, before the bands write into it

@@ -9,6 +9,7 @@
 #include "decode/inputlimits.h"
 #include "decode/jpegscan.h"
 #include "decode/libjpegdecoder.h"
+#include "decode/mappedimage.h"
 #include "decode/orientation.h"
 
 #include <QImageReader>
@@ -85,7 +86,7 @@ bool decodeRows(Decoder *decoder, const QByteArray &data, const QRect &region,
         return false;
     // Each row through one scratch row, its region's part into the image: the region's pixels
     // are held once, not the margins and then a copy.
-    decoder->rows = QImage(right - left, bottom - top, QImage::Format_RGB32);
+    decoder->rows = imageWithOwnMapping(QSize(right - left, bottom - top), QImage::Format_RGB32);
     decoder->scratch.resize(qsizetype(info.output_width) * 4);
     if (decoder->rows.isNull() || decoder->scratch.size() != qsizetype(info.output_width) * 4)
         return false;
