@@ -1006,9 +1006,13 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
     // Tapped once their thumbnails show, as the others were.
     require(waitUntil([list] { return list->count() == 5 && thumbnailsShown(list, 3, 5); }, 120000),
             "the photos with restart markers were not listed with their thumbnails");
+    // Five each, not three: the first tap comes after the folder has been at rest for seconds,
+    // and for the first tens of milliseconds after a rest the cores run at about half speed (on
+    // this machine), which one tap in three would carry into the median.
+    constexpr int RestartPasses = 5;
     for (int i = 0; i < 2; ++i) {
         QList<double> first, sharp, stall, plainMs;
-        for (int pass = 0; pass < Passes; ++pass) {
+        for (int pass = 0; pass < RestartPasses; ++pass) {
             openRow(3 + i);
             first << watch.first;
             sharp << watch.sharp;
@@ -1016,7 +1020,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
             closeAll();
         }
         const QString path = pictures.filePath(QString("IMG_%1.jpg").arg(4 + i));
-        for (int run = 0; run < Passes; ++run) {
+        for (int run = 0; run < RestartPasses; ++run) {
             QElapsedTimer clock;
             clock.start();
             require(!plainFittedDecode(path, area).isNull(), "the plain decode failed");
@@ -1029,7 +1033,7 @@ int photoWindowChild(int argc, char *argv[], const QString &work, const QString 
         emitRow(tapWhat + "sharp", median(sharp), "ms", plainText, plainRef, "< 1 × (beats it)");
         emitRow(QString("%1, %2: GUI thread's longest stall, worst of %3")
                         .arg(RestartFixtures[i].label, where)
-                        .arg(Passes),
+                        .arg(RestartPasses),
                 *std::max_element(stall.begin(), stall.end()), "ms", plainText, plainRef,
                 "≤ 16 ms");
     }
