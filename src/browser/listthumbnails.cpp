@@ -193,8 +193,14 @@ void ListThumbnails::scrolled(int value)
 
 int ListThumbnails::rowsInView() const
 {
+    return bottomRowInView() - topRowInView() + 1;
+}
+
+int ListThumbnails::bottomRowInView() const
+{
+    // Rows that end above the viewport's foot leave it empty below them: the last row then.
     const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
-    return bottom.isValid() ? bottom.row() - topRowInView() + 1 : list->count() - topRowInView();
+    return bottom.isValid() ? bottom.row() : list->count() - 1;
 }
 
 int ListThumbnails::topRowInView() const
@@ -236,8 +242,7 @@ void ListThumbnails::plan()
         return;
     }
     const int first = top.row();
-    const QModelIndex bottom = list->indexAt(QPoint(0, list->viewport()->height() - 1));
-    const int last = bottom.isValid() ? bottom.row() : list->count() - 1;
+    const int last = bottomRowInView();
     const int screen = last - first + 1;
 
     // The rows in view top to bottom, then a screen ahead, nearest first.

@@ -70,6 +70,7 @@ private:
     void plan();
     int topRowInView() const;
     int rowsInView() const;
+    int bottomRowInView() const;
     void made(const QString &path, const QImage &image, bool fetchable);
 
     PhotoList *photos;

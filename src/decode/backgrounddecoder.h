@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "decode/stillwanted.h"
+
 #include <QByteArray>
 #include <QFutureWatcher>
 #include <QImage>
@@ -28,8 +30,8 @@ class BackgroundDecoder : public QObject
 
 public:
     // Whether the request a decode runs for is still the one wanted: false once a newer request
-    // has replaced it or it was cancelled. A decode may ask between its steps and give up.
-    using StillWanted = std::function<bool()>;
+    // has replaced it or it was cancelled.
+    using StillWanted = ::StillWanted;
     // What runs on the worker for a request: region of the upright photo in data at outputSize.
     using Decode = std::function<QImage(const QByteArray &data, const QRect &region,
                                         const QSize &outputSize, const StillWanted &wanted)>;

@@ -175,7 +175,7 @@ bool CoefficientCache::holds() const
 }
 
 QImage CoefficientCache::decodeRegion(const QByteArray &data, const QRect &region,
-                                      const QSize &outputSize, const std::function<bool()> &wanted)
+                                      const QSize &outputSize, const StillWanted &wanted)
 {
     if (data.isEmpty() || region.isEmpty() || outputSize.isEmpty())
         return {};

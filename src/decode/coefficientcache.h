@@ -3,13 +3,14 @@
 
 #pragma once
 
+#include "decode/stillwanted.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -37,7 +38,7 @@ public:
     // wanted, if given, is asked before each band: once it says no, the bands not begun are left
     // undone and the result is null.
     QImage decodeRegion(const QByteArray &data, const QRect &region, const QSize &outputSize,
-                        const std::function<bool()> &wanted = {});
+                        const StillWanted &wanted = {});
 
     // Whether coefficients are kept (for tests and benchmarks).
     bool holds() const;

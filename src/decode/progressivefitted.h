@@ -4,6 +4,7 @@
 #pragma once
 
 #include "decode/photoreader.h"
+#include "decode/stillwanted.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -14,8 +15,6 @@
 // A picture handed out by a decode still running, on its thread: upright, at the decode's own
 // scale (it is to be fitted where the photo goes), rougher than the decode's end.
 using EarlyPicture = std::function<void(const QImage &picture)>;
-// Asked between scans: false ends a decode nobody waits for any more.
-using StillWanted = std::function<bool()>;
 
 // How many earlier pictures at most one decode hands out, and how far apart: each costs an output
 // pass at the decode's scale, so a few, where they show the most progress.
