@@ -55,6 +55,7 @@ class tst_WorkerPool : public QObject
 private slots:
     // First: it needs a process in which nothing has used Qt's pool yet.
     void qtPoolKeepsTheGuiThreadsNiceness();
+    void qtPoolGetsOneTaskWhileItsThreadLives();
     void threadsTakeOneNicenessWhateverTheyRan();
 };
 
@@ -87,6 +88,20 @@ void tst_WorkerPool::qtPoolKeepsTheGuiThreadsNiceness()
                                     .arg(nice)
                                     .arg(gui)));
 #endif
+}
+
+void tst_WorkerPool::qtPoolGetsOneTaskWhileItsThreadLives()
+{
+    // Qt's pool ends its threads once it is done with its work.
+    QThreadPool::globalInstance()->waitForDone();
+    const int before = qtPoolTasks();
+    // The next hand-over starts its thread again (the old one's end may take a moment to show).
+    QTRY_VERIFY((runOnWorkers([] {}).waitForFinished(), qtPoolTasks() > before));
+    // However many follow while that thread lives, no more: each woke Qt's thread for nothing.
+    const int started = qtPoolTasks();
+    for (int i = 0; i < 100; ++i)
+        runOnWorkers([] {}).waitForFinished();
+    QCOMPARE(qtPoolTasks(), started);
 }
 
 void tst_WorkerPool::threadsTakeOneNicenessWhateverTheyRan()

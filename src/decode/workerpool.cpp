@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <cerrno>
 
 #ifdef Q_OS_LINUX
@@ -63,13 +64,33 @@ Pool &pool()
 // Qt's raster engine hands the GUI thread's fills to Qt's pool and waits for them, but Qt scales
 // and converts images on that pool from the workers too, and a thread of it started by a worker
 // would take the worker's niceness for good: every frame's fills would then stand back for the
-// decodes. So whenever the GUI thread hands the workers something, Qt's pool gets a task of
-// nothing first, which starts its thread there when none is alive. Idle, that thread still ends
-// as Qt's do, and work keeps it alive meanwhile.
+// decodes. So when the GUI thread hands the workers something and no thread of Qt's pool that
+// ran such a task is alive, Qt's pool gets a task of nothing first, which starts its thread
+// there when none is alive. Idle, that thread still ends as Qt's do, and work keeps it alive
+// meanwhile. Only then: a task at every hand-over woke Qt's thread once for every thumbnail,
+// beside the GUI thread, which a loaded phone's frames felt.
+std::atomic<int> startedQtThreads {0}; // alive, and ran the GUI thread's task
+std::atomic<bool> qtTaskWaiting {false};
+std::atomic<int> qtTasks {0};
+
+// Lives as long as a thread of Qt's pool that ran the GUI thread's task.
+struct StartedQtThread
+{
+    StartedQtThread() { ++startedQtThreads; }
+    ~StartedQtThread() { --startedQtThreads; }
+};
+
 void keepQtPoolAtGuiNiceness()
 {
-    if (QThread::currentThread() == pool().maker)
-        QThreadPool::globalInstance()->start([] {});
+    if (QThread::currentThread() != pool().maker || startedQtThreads.load() > 0
+        || qtTaskWaiting.exchange(true))
+        return;
+    ++qtTasks;
+    QThreadPool::globalInstance()->start([] {
+        thread_local const StartedQtThread started;
+        Q_UNUSED(started);
+        qtTaskWaiting = false;
+    });
 }
 
 } // namespace
@@ -93,6 +114,11 @@ QThreadPool *workerPool()
 {
     keepQtPoolAtGuiNiceness();
     return &pool().threads;
+}
+
+int qtPoolTasks()
+{
+    return qtTasks.load();
 }
 
 int workerNiceness()

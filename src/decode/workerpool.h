@@ -44,6 +44,10 @@ constexpr int WorkerNiceness = 5;
 // enterWorkerThread(). Asked for on the GUI thread, it sees to Qt's pool first (qtPoolSize()).
 QThreadPool *workerPool();
 
+// How many tasks of nothing the GUI thread has handed Qt's pool so far, each to start its thread
+// there (for tests).
+int qtPoolTasks();
+
 // What every task on the pool does first: the thread takes the pool's niceness, once (Linux keeps
 // one per thread, and an unprivileged process cannot lower it again, so it must not depend on which
 // task a thread ran first). Its niceness is the process's at the pool's making plus
