@@ -26,7 +26,8 @@
 int threadBudget(int cores);
 // How many threads Qt's global pool keeps for the pieces of work Qt hands it: one, as those
 // pieces are short and the GUI thread waits for them only while it paints. The GUI thread starts
-// it, whenever it hands the workers something, so it runs at the GUI thread's niceness.
+// it when it hands the workers something and none is alive, so it runs at the GUI thread's
+// niceness.
 int qtPoolSize(int cores);
 // How many threads the pool keeps for a machine of cores: the budget less Qt's, but at least 2, as
 // a photo's decode may wait on its thread for its turn at the decoder's memory (decodebudget.h),
