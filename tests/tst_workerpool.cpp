@@ -3,6 +3,7 @@
 
 #include "browser/mainwindow.h"
 #include "browser/photonavigator.h"
+#include "decode/parallelbands.h"
 #include "decode/workerpool.h"
 #include "testsupport.h"
 
@@ -17,8 +18,11 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <vector>
 
 #ifdef Q_OS_LINUX
+#    include <pthread.h>
+#    include <sched.h>
 #    include <sys/resource.h>
 #    include <unistd.h>
 #endif
@@ -57,6 +61,7 @@ private slots:
     void qtPoolKeepsTheGuiThreadsNiceness();
     void qtPoolGetsOneTaskWhileItsThreadLives();
     void threadsTakeOneNicenessWhateverTheyRan();
+    void bandHelpersLeaveTheCallersCoreAndGetTheirsBack();
 };
 
 void tst_WorkerPool::qtPoolKeepsTheGuiThreadsNiceness()
@@ -169,6 +174,90 @@ void tst_WorkerPool::threadsTakeOneNicenessWhateverTheyRan()
                                     .arg(thread)
                                     .arg(nice)
                                     .arg(workerNiceness())));
+#endif
+}
+
+void tst_WorkerPool::bandHelpersLeaveTheCallersCoreAndGetTheirsBack()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("cores per thread are Linux's");
+#else
+    cpu_set_t process;
+    QCOMPARE(pthread_getaffinity_np(pthread_self(), sizeof process, &process), 0);
+    const int threads = workerPool()->maxThreadCount();
+    if (CPU_COUNT(&process) < 2 || threads < 2)
+        QSKIP("one core: there is no other for a helper to go to");
+    // The cores of every thread of the pool, each held by a task until all have begun.
+    const auto poolCores = [threads](std::vector<cpu_set_t> &cores) {
+        const auto begun = std::make_shared<QSemaphore>();
+        const auto go = std::make_shared<QSemaphore>();
+        const auto ended = std::make_shared<QSemaphore>();
+        const auto mutex = std::make_shared<QMutex>();
+        for (int i = 0; i < threads; ++i) {
+            (void)runOnWorkers([begun, go, ended, mutex, &cores] {
+                cpu_set_t mine;
+                pthread_getaffinity_np(pthread_self(), sizeof mine, &mine);
+                {
+                    QMutexLocker lock(mutex.get());
+                    cores.push_back(mine);
+                }
+                begun->release();
+                go->acquire();
+                ended->release();
+            });
+        }
+        const bool all = begun->tryAcquire(threads, 20000);
+        go->release(threads);
+        // Not the pool's waitForDone(), which ends its threads.
+        return ended->tryAcquire(threads, 20000) && all;
+    };
+    // Every thread of the pool started now, while this one has every core: a thread started
+    // later by this one would take its single core.
+    std::vector<cpu_set_t> before;
+    QVERIFY(poolCores(before));
+
+    int caller = 0;
+    while (!CPU_ISSET(caller, &process))
+        ++caller;
+    // The caller held to one core, so that the core it is on is known.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(caller, &one);
+    QCOMPARE(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const pthread_t self = pthread_self();
+    QSemaphore helped;
+    bool waited = false; // the caller's alone
+    QMutex mutex;
+    std::vector<cpu_set_t> helpers;
+    // The caller's first band waits for a helper's, so that one surely takes part.
+    runBandsOnPool(2 * threads, [&](int) {
+        if (pthread_equal(pthread_self(), self)) {
+            if (!waited)
+                helped.tryAcquire(1, 20000);
+            waited = true;
+            return;
+        }
+        cpu_set_t mine;
+        pthread_getaffinity_np(pthread_self(), sizeof mine, &mine);
+        {
+            QMutexLocker lock(&mutex);
+            helpers.push_back(mine);
+        }
+        helped.release();
+    });
+    QCOMPARE(pthread_setaffinity_np(pthread_self(), sizeof process, &process), 0);
+    QVERIFY2(!helpers.empty(), "no helper took a band");
+    for (cpu_set_t &mine : helpers) {
+        QVERIFY2(!CPU_ISSET(caller, &mine), "a helper could run on its caller's core");
+        CPU_SET(caller, &mine);
+        QVERIFY2(CPU_EQUAL(&mine, &process), "a helper lost a core other than its caller's");
+    }
+
+    // Every thread of the pool, the helpers among them, has all of the process's cores again.
+    std::vector<cpu_set_t> after;
+    QVERIFY(poolCores(after));
+    for (const cpu_set_t &mine : after)
+        QVERIFY2(CPU_EQUAL(&mine, &process), "a pool thread kept a helper's cores");
 #endif
 }
 

@@ -11,6 +11,11 @@
 #include <memory>
 #include <mutex>
 
+#ifdef Q_OS_LINUX
+#    include <pthread.h>
+#    include <sched.h>
+#endif
+
 namespace {
 
 struct Bands
@@ -42,6 +47,54 @@ void takeBands(Bands &bands)
     }
 }
 
+// Keeps a helper off the core its caller runs on while it takes bands. Linux may wake the helper
+// on the caller's busy core when the other is busy for a moment (the GUI thread painting the tap's
+// first frame), and then leave the two sharing that core for the whole decode while the other
+// idles: each band took twice as long. Its cores as they were come back after.
+class AwayFromCore
+{
+public:
+    explicit AwayFromCore(int core)
+    {
+#ifdef Q_OS_LINUX
+        if (core < 0 || core >= CPU_SETSIZE
+            || pthread_getaffinity_np(pthread_self(), sizeof before, &before) != 0
+            || !CPU_ISSET(core, &before) || CPU_COUNT(&before) < 2)
+            return;
+        cpu_set_t others = before;
+        CPU_CLR(core, &others);
+        moved = pthread_setaffinity_np(pthread_self(), sizeof others, &others) == 0;
+#else
+        Q_UNUSED(core);
+#endif
+    }
+    ~AwayFromCore()
+    {
+#ifdef Q_OS_LINUX
+        if (moved)
+            pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+#endif
+    }
+    AwayFromCore(const AwayFromCore &) = delete;
+    AwayFromCore &operator=(const AwayFromCore &) = delete;
+
+private:
+#ifdef Q_OS_LINUX
+    cpu_set_t before;
+    bool moved = false;
+#endif
+};
+
+// The core the calling thread runs on, or -1.
+int currentCore()
+{
+#ifdef Q_OS_LINUX
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
 } // namespace
 
 void runBandsOnPool(int count, const std::function<void(int band)> &work)
@@ -57,10 +110,12 @@ void runBandsOnPool(int count, const std::function<void(int band)> &work)
     bands->work = &work;
     QThreadPool *pool = workerPool();
     const int helpers = qMin(count, pool->maxThreadCount()) - 1;
+    const int callerCore = currentCore();
     for (int i = 0; i < helpers; ++i)
         pool->start(
-                [bands] {
+                [bands, callerCore] {
                     enterWorkerThread();
+                    const AwayFromCore away(callerCore);
                     takeBands(*bands);
                 },
                 WorkGroup::Photo);
