@@ -3,8 +3,10 @@
 
 #include "browser/photonavigator.h"
 #include "browser/roles.h"
+#include "decode/areascale.h"
 #include "decode/coefficientcache.h"
 #include "decode/decodecounts.h"
+#include "decode/exifreader.h"
 #include "decode/jpegscan.h"
 #include "decode/photoreader.h"
 #include "decode/progressivefitted.h"
@@ -116,6 +118,8 @@ private slots:
     void restartBandsAreTheWholeDecode();
     void restartBandsRefuse_data();
     void restartBandsRefuse();
+    void areaShrinkIsQtsSmoothShrink_data();
+    void areaShrinkIsQtsSmoothShrink();
 
 private:
     std::unique_ptr<PicturesFolder> pictures;
@@ -467,38 +471,58 @@ void tst_PhotoDecodes::keptRegionNoLongerWantedIsLeftUndone()
 void tst_PhotoDecodes::restartBandsAreTheWholeDecode_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
-    QTest::addColumn<QSize>("box"); // one the photo fits at one of libjpeg's n/8 exactly
+    QTest::addColumn<QSize>("box");
+    // libjpeg's n/8 that covers the fitted size (upright); the box itself where it fits exactly.
+    QTest::addColumn<QSize>("decoded");
     // Sides that are no whole number of MCUs, so the last band ends at the photo's edge.
     const QSize odd(1201, 803);
     const int row = (1201 + 15) / 16; // MCUs across at 4:2:0
-    QTest::newRow("a marker every MCU row") << restartMarkedJpeg(odd, row) << odd;
+    const QByteArray marked = restartMarkedJpeg(odd, row);
+    QTest::newRow("a marker every MCU row") << marked << odd << odd;
     // Three MCUs a marker: a cut every three rows, where an interval ends with a row.
-    QTest::newRow("every three MCUs") << restartMarkedJpeg(odd, 3) << odd;
-    QTest::newRow("grey, every block row") << restartMarkedJpeg(odd, (1201 + 7) / 8, true) << odd;
-    QTest::newRow("half size") << restartMarkedJpeg(QSize(1200, 802), 75) << QSize(600, 401);
-    QTest::newRow("an eighth") << restartMarkedJpeg(QSize(1600, 1200), 100) << QSize(200, 150);
+    QTest::newRow("every three MCUs") << restartMarkedJpeg(odd, 3) << odd << odd;
+    QTest::newRow("grey, every block row")
+            << restartMarkedJpeg(odd, (1201 + 7) / 8, true) << odd << odd;
+    QTest::newRow("half size") << restartMarkedJpeg(QSize(1200, 802), 75) << QSize(600, 401)
+                               << QSize(600, 401);
+    QTest::newRow("an eighth") << restartMarkedJpeg(QSize(1600, 1200), 100) << QSize(200, 150)
+                               << QSize(200, 150);
     QTest::newRow("stored sideways")
-            << withOrientation(restartMarkedJpeg(odd, row), 6) << QSize(803, 1201);
+            << withOrientation(marked, 6) << QSize(803, 1201) << QSize(803, 1201);
+    // Between two of libjpeg's scales: the bands shrink their rows to the fitted size.
+    const QByteArray even = restartMarkedJpeg(QSize(1200, 802), 75);
+    QTest::newRow("shrunk from 4/8") << even << QSize(560, 560) << QSize(600, 401);
+    QTest::newRow("shrunk from 1/8")
+            << restartMarkedJpeg(QSize(1600, 1200), 100) << QSize(120, 120) << QSize(200, 150);
+    QTest::newRow("shrunk, stored sideways")
+            << withOrientation(even, 6) << QSize(560, 560) << QSize(401, 600);
 }
 
 void tst_PhotoDecodes::restartBandsAreTheWholeDecode()
 {
     QFETCH(QByteArray, jpeg);
     QFETCH(QSize, box);
+    QFETCH(QSize, decoded);
     // Enough groups for several bands on any machine (two for each of the pool's threads).
     QVERIFY(readRestartLayout(jpeg).groups() >= 8);
     const quint64 before = DecodeCounts::wholeDecodes();
     QSize full;
     const QImage banded = decodeRestartBandsFitted(jpeg, box, &full);
-    QCOMPARE(banded.size(), box);
     QCOMPARE(full, readPhotoHeader(jpeg).size);
+    const QSize shown = fittedSize(full, box);
+    QCOMPARE(banded.size(), shown);
     QCOMPARE(DecodeCounts::wholeDecodes() - before, quint64(1));
-    // libjpeg's own decode of the whole photo at that scale.
-    const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), full), box);
-    QCOMPARE(whole.size(), box);
-    QCOMPARE(largestDifference(banded, whole), 0);
+    // libjpeg's own decode of the whole photo at that scale, shrunk in one go where it must be.
+    const QImage whole = decodeJpegRegion(jpeg, QRect(QPoint(0, 0), full), decoded);
+    QCOMPARE(whole.size(), decoded);
+    const QImage reference = decoded == shown ? whole : areaScaled(whole, shown);
+    // The bands shrink a sideways photo before it is turned, and the sums run the other way
+    // round: a rounding may land one apart.
+    const int allowed = decoded != shown && readExif(jpeg).orientation != 1 ? 1 : 0;
+    QVERIFY2(largestDifference(banded, reference) <= allowed,
+             qPrintable(QString("%1 apart").arg(largestDifference(banded, reference))));
     // The photo window's fitted decode takes this way.
-    QCOMPARE(largestDifference(decodeFittedOnce(jpeg, box).image, whole), 0);
+    QVERIFY(largestDifference(decodeFittedOnce(jpeg, box).image, reference) <= allowed);
 }
 
 void tst_PhotoDecodes::restartBandsRefuse_data()
@@ -533,6 +557,40 @@ void tst_PhotoDecodes::restartBandsRefuse()
                                                  : decodeFittedOrRough(jpeg, box).image;
     QCOMPARE(photo.image.size(), usual.size());
     QCOMPARE(largestDifference(photo.image, usual), 0);
+}
+
+void tst_PhotoDecodes::areaShrinkIsQtsSmoothShrink_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("a little, as between two of libjpeg's scales")
+            << QSize(1500, 1125) << QSize(1432, 1074);
+    QTest::newRow("half") << QSize(800, 600) << QSize(400, 300);
+    QTest::newRow("no whole ratio") << QSize(1001, 751) << QSize(333, 250);
+    QTest::newRow("one side only") << QSize(640, 480) << QSize(640, 123);
+    QTest::newRow("to one pixel") << QSize(97, 61) << QSize(1, 1);
+}
+
+void tst_PhotoDecodes::areaShrinkIsQtsSmoothShrink()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    const QImage photo = QImage::fromData(photoLikeJpeg(from, false, 92))
+                                 .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(photo.size(), from);
+    const QImage ours = areaScaled(photo, to);
+    QCOMPARE(ours.size(), to);
+    const QImage qts = photo.scaled(to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QVERIFY2(largestDifference(ours, qts) <= 1,
+             qPrintable(QString("%1 apart").arg(largestDifference(ours, qts))));
+    // Flat stays flat, white included (weights a hair over one must not wrap it).
+    for (const QRgb colour : {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(17, 128, 254)}) {
+        QImage flat(from, QImage::Format_RGB32);
+        flat.fill(colour);
+        QImage expected(to, QImage::Format_RGB32);
+        expected.fill(colour);
+        QCOMPARE(largestDifference(areaScaled(flat, to), expected), 0);
+    }
 }
 
 QTEST_MAIN(tst_PhotoDecodes)

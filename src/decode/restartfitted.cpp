@@ -3,6 +3,7 @@
 
 #include "decode/restartfitted.h"
 
+#include "decode/areascale.h"
 #include "decode/decodecounts.h"
 #include "decode/exifreader.h"
 #include "decode/inputlimits.h"
@@ -16,6 +17,9 @@
 #include <QImageReader>
 
 #include <atomic>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -58,10 +62,25 @@ QImage decodeRestartBandsFitted(const QByteArray &data, const QSize &box, QSize 
     uchar *bits = image.bits(); // detached here, once, before the bands write into it
     const qsizetype stride = image.bytesPerLine();
 
+    // Shrunk to the fitted size band by band, each band's rows on its own thread while they are
+    // warm; an output row whose source rows two bands share is made once both are done.
+    std::optional<AreaScale> shrink;
+    QImage fitted;
+    uchar *fittedBits = nullptr;
+    if (target != image.size() && target.width() <= width && target.height() <= height) {
+        shrink.emplace(image.size(), target);
+        fitted = QImage(target, QImage::Format_RGB32);
+        if (fitted.isNull())
+            return {};
+        fittedBits = fitted.bits();
+    }
+    const qsizetype fittedStride = fitted.bytesPerLine();
+
     const int groups = layout.groups();
     const int groupHeight = layout.rowsPerGroup * layout.mcuHeight; // stored pixel rows
     const int count = qMin(groups, bandCountFor(layout.mcuRows, MinimumBandMcuRows));
     std::atomic<bool> failed {false};
+    std::vector<std::pair<int, int>> shrunk(size_t(qMax(0, count)), {0, 0});
     DecodeCounts::countWholeDecode();
     runBandsOnPool(count, [&](int band) {
         const int first = groups * band / count, last = groups * (band + 1) / count;
@@ -77,9 +96,25 @@ QImage decodeRestartBandsFitted(const QByteArray &data, const QSize &box, QSize 
             || !decodeJpegRowsInto(reinterpret_cast<const unsigned char *>(jpeg.constData()),
                                    jpeg.size(), out))
             failed = true;
+        else if (shrink) {
+            const std::pair<int, int> rows = shrink->rowsWithin(top, bottom);
+            shrink->scaleRows(bits, stride, fittedBits, fittedStride, rows.first, rows.second);
+            shrunk[size_t(band)] = rows;
+        }
     });
     if (failed)
         return {};
+    if (shrink) {
+        int done = 0;
+        for (const std::pair<int, int> &rows : shrunk) {
+            if (rows.first >= rows.second)
+                continue;
+            shrink->scaleRows(bits, stride, fittedBits, fittedStride, done, rows.first);
+            done = rows.second;
+        }
+        shrink->scaleRows(bits, stride, fittedBits, fittedStride, done, target.height());
+        image = fitted;
+    }
     if (full)
         *full = upright;
     const QImage turned = uprightImage(image, orientation);
