@@ -50,7 +50,9 @@ void takeBands(Bands &bands)
 // Keeps a helper off the core its caller runs on while it takes bands. Linux may wake the helper
 // on the caller's busy core when the other is busy for a moment (the GUI thread painting the tap's
 // first frame), and then leave the two sharing that core for the whole decode while the other
-// idles: each band took twice as long. Its cores as they were come back after.
+// idles: each band took twice as long. Its cores as they were come back after. A thread started
+// from it meanwhile would keep the narrowed cores, so a band's work starts none (no pool task, no
+// Qt image call that hands pieces to Qt's pool).
 class AwayFromCore
 {
 public:
