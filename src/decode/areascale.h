@@ -14,16 +14,15 @@
 // by area averaging: each output pixel is the mean of the source pixels under it, each weighed
 // by how much of it lies under, as Qt's smooth scaling does when it shrinks. Any output row can be
 // made on its own, on any thread, from the source rows under it alone, so a decode in bands
-// scales each band's rows on the band's thread while they are still in the cache: Qt's scaling
-// hands its pieces to Qt's pool and waits for them, one thread of it at the GUI thread's call.
+// shrinks each band's rows on the band's thread while they are still in the cache. Qt 6.4's
+// smooth scaling, called from a worker, hands its pieces to Qt's pool and waits, and that pool's
+// one thread then does the whole shrink alone.
 class AreaScale
 {
 public:
     // from and to not empty, to no wider and no taller than from.
     AreaScale(const QSize &from, const QSize &to);
 
-    QSize from() const { return source; }
-    QSize to() const { return output; }
     // The output rows [first, second) whose source rows all lie in [sourceFirst, sourceEnd).
     std::pair<int, int> rowsWithin(int sourceFirst, int sourceEnd) const;
     // Output rows [first, end) into target's rows of the same numbers; source has from()'s size,
