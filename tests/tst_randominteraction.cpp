@@ -251,7 +251,14 @@ QString Session::checkInvariants(const QStringList &rowsBefore, int yesBefore)
             return "file deleted without a Yes: " + path;
     }
     for (int row = 0; row < list->count(); ++row) {
-        const QString path = list->item(row)->data(PathRole).toString();
+        const QVariant pathData = list->item(row)->data(PathRole);
+        // The placeholder, once the last photo has gone: alone, and no photo's.
+        if (!pathData.isValid()) {
+            if (list->count() != 1 || list->item(row)->text() != "No images found!")
+                return "a row without a path besides the photos: " + list->item(row)->text();
+            continue;
+        }
+        const QString path = pathData.toString();
         if (!initial.contains(path))
             return "row with a path never found: " + path;
         if (!QFileInfo::exists(path) && !changedOutside.contains(path))
